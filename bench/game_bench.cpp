@@ -1,0 +1,57 @@
+#include "game/frmskitter.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using skitter::Frmskitter;
+
+// A field with every ball flying diagonally, the player parked out of their way.
+Frmskitter busyField() {
+    Frmskitter g;
+    g.Cmdstart_Click();
+    for (int b = 0; b < skitter::ball_count; ++b) {
+        g.Imgpallo[b] = {static_cast<float>(480 + 120 * (b % 100)),
+                         static_cast<float>(1800 + 120 * (b / 100)), true};
+        g.balldir[b] = static_cast<int16_t>(1 + b % 8);
+        g.launched[b] = 1;
+    }
+    return g;
+}
+
+void motionTick(benchmark::State& state) {
+    Frmskitter g = busyField();
+    for (auto _ : state) {
+        g.Tmr3_Timer();
+        if (!g.Pic1.enabled) g = busyField();
+        benchmark::DoNotOptimize(g.Imgpallo);
+    }
+}
+BENCHMARK(motionTick);
+
+void secondTick(benchmark::State& state) {
+    Frmskitter g;
+    g.Cmdstart_Click();
+    for (auto _ : state) {
+        g.Tmr2_Timer();
+        if (g.visittime < 2 || g.ballcount > 300) {
+            state.PauseTiming();
+            g = Frmskitter{};
+            g.Cmdstart_Click();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(g.Imgnuoli);
+    }
+}
+BENCHMARK(secondTick);
+
+void churnTick(benchmark::State& state) {
+    Frmskitter g;
+    for (auto _ : state) {
+        g.Tmr1_Timer();
+        benchmark::DoNotOptimize(g.pick);
+    }
+}
+BENCHMARK(churnTick);
+
+} // namespace

@@ -1,0 +1,129 @@
+// The course of a game: New game, Start, the keys, game over.
+#include "game/frmskitter.h"
+
+namespace skitter {
+
+void Frmskitter::Cmdnew_Click() {
+    for (int i = 0; i < ball_count; ++i) {
+        Imgpallo[i].visible = false;
+        launched[i] = 0;
+        balldir[i] = 0;
+    }
+    score = 0;
+    ballcount = 0;
+    for (Label* label : {&Lblscore1, &Lblscore2, &Lblballs1, &Lblballs2, &Lblvat1, &Lblvat2}) {
+        label->visible = false;
+    }
+    Imgpelaaja.left = 7080;
+    Imgpelaaja.top = 4920;
+    Imgkuollut.visible = false;
+    Imgpelaaja.visible = true;
+    layTitleFormation();
+    for (int i = 0; i < ball_count; ++i) {
+        Imgpallo[i].visible = true;
+    }
+    for (int i = 0; i < marker_count; ++i) {
+        Imgnuoli[i].visible = false;
+    }
+    Lblteksti.visible = true;
+    Lblvatxt.visible = true;
+    Lblvatxt2.visible = true;
+    // The square goes back beside its explaining text; its sides are still shown from play.
+    Line2[0] = {4440, 7080, 4440, 7680, Line2[0].visible};
+    Line2[1] = {5040, 7080, 5040, 7680, Line2[1].visible};
+    Line2[2] = {4440, 7080, 5040, 7080, Line2[2].visible};
+    Line2[3] = {4440, 7680, 5040, 7680, Line2[3].visible};
+    Cmdnew.visible = false;
+    Cmdstart.visible = true;
+    // Every game begins at the opening pace, not at the pace the last game reached.
+    Tmr3.interval_ms = motion_start_interval_ms;
+}
+
+void Frmskitter::layTitleFormation() {
+    // Row k holds colour block k.
+    for (int i = 0; i < balls_per_colour; ++i) {
+        for (int k = 0; k < 8; ++k) {
+            Imgpallo[i + 40 * k].left = static_cast<float>(4800 + 120 * i);
+        }
+        for (int k = 0; k < 8; ++k) {
+            Imgpallo[i + 40 * k].top = static_cast<float>(2760 + 120 * k);
+        }
+    }
+}
+
+void Frmskitter::Cmdstart_Click() {
+    Lblscore2.caption = numberText(score);
+    Lblscore1.visible = true;
+    Lblscore2.visible = true;
+    Lblballs2.caption = numberText(ballcount);
+    Lblballs1.visible = true;
+    Lblballs2.visible = true;
+    Lblvat2.caption = numberText(visittime);
+    Lblvat1.visible = true;
+    Lblvat2.visible = true;
+    Lblhigh1.visible = true;
+    Lblhigh2.visible = true;
+    Cmdstart.visible = false;
+    Lblteksti.visible = false;
+    Lblvatxt.visible = false;
+    Lblvatxt2.visible = false;
+    steer = 0;
+    for (int i = 0; i < 4; ++i) {
+        Line2[i].visible = false;
+    }
+    for (int i = 0; i < ball_count; ++i) {
+        Imgpallo[i].visible = false;
+    }
+    Tmr2.enabled = true;
+    visitarea();
+    Pic1.enabled = true;
+}
+
+void Frmskitter::Pic1_KeyDown(int16_t KeyCode, int16_t /*Shift*/) {
+    // The arrow pressed last wins, paused or not.
+    if (KeyCode == vk_right) steer = 1;
+    if (KeyCode == vk_down) steer = 2;
+    if (KeyCode == vk_left) steer = 3;
+    if (KeyCode == vk_up) steer = 4;
+    if (KeyCode != vk_f12) return;
+    if (paused == 0) {
+        Tmr2.enabled = false;
+        Tmr3.enabled = false;
+        paused = 1;
+        Lblpause.visible = true;
+    } else {
+        Tmr2.enabled = true;
+        Tmr3.enabled = true;
+        paused = 0;
+        Lblpause.visible = false;
+    }
+}
+
+void Frmskitter::Pic1_KeyUp(int16_t KeyCode, int16_t /*Shift*/) {
+    // Only releasing the arrow in force stops the player.
+    if (KeyCode == vk_right && steer == 1) steer = 0;
+    if (KeyCode == vk_down && steer == 2) steer = 0;
+    if (KeyCode == vk_left && steer == 3) steer = 0;
+    if (KeyCode == vk_up && steer == 4) steer = 0;
+}
+
+void Frmskitter::peliloppu() {
+    // Safe to run several times in one tick: every step but the high score sets the same
+    // values again, and the strict test lets the high score rise only once.
+    Tmr2.enabled = false;
+    Tmr3.enabled = false;
+    Pic1.enabled = false;
+    Imgkuollut.left = Imgpelaaja.left;
+    Imgkuollut.top = Imgpelaaja.top;
+    Imgkuollut.visible = true;
+    Imgpelaaja.visible = false;
+    if (score > highscore) {
+        highscore = score;
+        Lblhigh2.caption = numberText(highscore);
+        Lblhigh1.visible = true;
+        Lblhigh2.visible = true;
+    }
+    Cmdnew.visible = true;
+}
+
+} // namespace skitter

@@ -1,0 +1,29 @@
+#include "game/frmskitter.h"
+
+namespace skitter {
+
+std::string numberText(int16_t value) {
+    const std::string digits = std::to_string(value < 0 ? -static_cast<int>(value) : value);
+    return (value < 0 ? "-" : " ") + digits;
+}
+
+namespace {
+
+// When the window opens the balls fill the title formation's cells, but with the colour
+// blocks in this order of rows from the top.
+constexpr std::array<int, 8> opening_row_of_block{0, 2, 4, 3, 5, 6, 7, 1};
+
+} // namespace
+
+Frmskitter::Frmskitter() {
+    for (int n = 0; n < ball_count; ++n) {
+        const int block = n / balls_per_colour;
+        Imgpallo[n] = {static_cast<float>(4800 + 120 * (n % balls_per_colour)),
+                       static_cast<float>(2760 + 120 * opening_row_of_block[block]), true};
+    }
+    for (int k = 0; k < marker_count; ++k) {
+        Imgnuoli[k] = {static_cast<float>(5760 + 120 * k), 5160, false};
+    }
+}
+
+} // namespace skitter

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "game/controls.h"
+#include "game/random_source.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace skitter {
+
+// Windows virtual-key codes, which the key panel reports.
+inline constexpr int16_t vk_left = 37;
+inline constexpr int16_t vk_up = 38;
+inline constexpr int16_t vk_right = 39;
+inline constexpr int16_t vk_down = 40;
+inline constexpr int16_t vk_f12 = 123;
+
+inline constexpr int ball_count = 320;
+inline constexpr int marker_count = 8;
+inline constexpr int balls_per_colour = 40;
+
+inline constexpr float grid_twips = 120;
+
+inline constexpr int churn_interval_ms = 2;
+inline constexpr int second_interval_ms = 1000;
+inline constexpr int motion_start_interval_ms = 60;
+
+// A counter as the labels show it: a blank or a minus sign, then the digits (" 30", "-5").
+std::string numberText(int16_t value);
+
+// The whole game: its state, a plain model of every control it touches, and the handlers
+// and procedures that change them. It owns no toolkit object, so it can be copied, compared
+// and driven by tests directly.
+class Frmskitter {
+  public:
+    Frmskitter();
+
+    bool operator==(const Frmskitter&) const = default;
+
+    // Event handlers, as the window delivers the events.
+    void Cmdnew_Click();
+    void Cmdstart_Click();
+    void Pic1_KeyDown(int16_t KeyCode, int16_t Shift);
+    void Pic1_KeyUp(int16_t KeyCode, int16_t Shift);
+    void Tmr1_Timer();
+    void Tmr2_Timer();
+    void Tmr3_Timer();
+
+    // --- Game state ---
+    int16_t score = 0;
+    int16_t highscore = 0;
+    int16_t ballcount = 0;
+    int16_t visittime = 0;
+    int16_t steer = 0;
+    int16_t paused = 0;
+    std::array<int16_t, ball_count> launched{};
+    std::array<int16_t, ball_count> balldir{};
+    std::array<int16_t, marker_count> slotball{};
+    float pick = 0;
+    float nextball = 0;
+    float spawnx = 0;
+    int16_t spawny = 0;
+    float areax = 0;
+    int16_t areay = 0;
+
+    RandomSource rnd;
+
+    // --- Controls ---
+    Sprite Imgotsikko{2280, 120, true};
+    std::array<Sprite, ball_count> Imgpallo{};
+    std::array<Sprite, marker_count> Imgnuoli{};
+    Sprite Imgpelaaja{7080, 4920, true};
+    Sprite Imgkuollut{7080, 5160, false};
+
+    std::array<LineSegment, 4> Line1{{
+        {480, 1800, 480, 8400, true},
+        {480, 1800, 14040, 1800, true},
+        {14040, 1800, 14040, 8400, true},
+        {480, 8400, 14040, 8400, true},
+    }};
+    std::array<LineSegment, 4> Line2{{
+        {4440, 7080, 4440, 7680, true},
+        {5040, 7080, 5040, 7680, true},
+        {4440, 7080, 5040, 7080, true},
+        {4440, 7680, 5040, 7680, true},
+    }};
+
+    Label Lblscore1{"Score :", false};
+    Label Lblscore2{" 0", false};
+    Label Lblballs1{"Balls :", false};
+    Label Lblballs2{" 0", false};
+    Label Lblvat1{"Visit area time :", false};
+    Label Lblvat2{" 30", false};
+    Label Lblhigh1{"High-Score :", false};
+    Label Lblhigh2{" 0", false};
+    Label Lblteksti{"320 rubberballs against you. Can you avoid them all and how long?", true};
+    Label Lblvatxt{"<-- Visit area. Game ends if you don't visit on this red area in time.", true};
+    Label Lblvatxt2{"You get 5 points every time, when you visit this area.", true};
+    Label Lblpause{"Paused!", false};
+
+    PushButton Cmdstart{true};
+    PushButton Cmdnew{false};
+    KeyPanel Pic1{false};
+
+    Timer Tmr1{true, churn_interval_ms};
+    Timer Tmr2{false, second_interval_ms};
+    Timer Tmr3{false, motion_start_interval_ms};
+
+    // Procedures. Public so that tests can run one on a state they have prepared.
+    void visitarea();
+    void tarkistava();
+    void tarkistatormays();
+    void peliloppu();
+
+  private:
+    // Steps of the handlers, each in the order the rules give.
+    void layTitleFormation();
+    void launchWaitingBall();
+    void setPace();
+    void announceNextBall();
+    void moveBall(int ballno);
+    void movePlayer();
+    void addToScore(int points);
+};
+
+} // namespace skitter

@@ -1,0 +1,100 @@
+// The launcher: the churn tick, the second tick, and the choice of the next ball.
+#include "game/frmskitter.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace skitter {
+
+void Frmskitter::Tmr1_Timer() {
+    // Its only effect is to move the stream on, so that each game begins somewhere else in it.
+    pick = static_cast<float>(rnd.draw(ball_count));
+}
+
+void Frmskitter::Tmr2_Timer() {
+    launchWaitingBall();
+    setPace();
+    if (ballcount < ball_count) announceNextBall();
+    visittime = static_cast<int16_t>(visittime - 1);
+    Lblvat1.visible = true;
+    Lblvat2.caption = numberText(visittime);
+    Lblvat2.visible = true;
+    addToScore(1);
+    Lblscore1.visible = true;
+    Lblscore2.visible = true;
+    if (visittime == 0) peliloppu();
+}
+
+void Frmskitter::addToScore(int points) {
+    // The score stops at the largest value it can hold rather than wrapping to a negative.
+    const int sum = score + points;
+    score = static_cast<int16_t>(std::min(sum, int{std::numeric_limits<int16_t>::max()}));
+    Lblscore2.caption = numberText(score);
+}
+
+void Frmskitter::launchWaitingBall() {
+    // The visible marker is the only record that a ball waits; its index gives the direction.
+    for (int i = 0; i < marker_count; ++i) {
+        if (!Imgnuoli[i].visible) continue;
+        Imgnuoli[i].visible = false;
+        const int b = slotball[i];
+        Imgpallo[b].left = Imgnuoli[i].left;
+        Imgpallo[b].top = Imgnuoli[i].top;
+        Imgpallo[b].visible = true;
+        launched[b] = 1;
+        balldir[b] = static_cast<int16_t>(i + 1);
+        slotball[i] = 0;
+        ballcount = static_cast<int16_t>(ballcount + 1);
+        Lblballs2.caption = numberText(ballcount);
+        Lblballs2.visible = true;
+    }
+}
+
+void Frmskitter::setPace() {
+    // Every row that holds is assigned in turn; the highest one decides.
+    struct PaceRow {
+        int16_t above;
+        int interval_ms;
+    };
+    static constexpr PaceRow pace_table[] = {
+        {50, 50}, {100, 40}, {150, 30}, {200, 20}, {250, 10}, {300, 1},
+    };
+    for (const PaceRow& row : pace_table) {
+        if (ballcount > row.above) Tmr3.interval_ms = row.interval_ms;
+    }
+}
+
+void Frmskitter::announceNextBall() {
+    // Drawing again until a free ball comes up, not choosing from a list: each attempt is one
+    // draw, which fixes how far the stream moves on.
+    do {
+        pick = static_cast<float>(rnd.draw(ball_count));
+        nextball = pick;
+    } while (launched[static_cast<int>(nextball)] == 1);
+    const int ball = static_cast<int>(nextball);
+    balldir[ball] = static_cast<int16_t>(rnd.draw(marker_count));
+    const int slot = balldir[ball];
+
+    // Any cell of the spawn block but the four the player covers.
+    const auto underPlayer = [this] {
+        const float L = Imgpelaaja.left;
+        const float T = Imgpelaaja.top;
+        const auto y = static_cast<float>(spawny);
+        return (y == T && spawnx == L) || (y == T && spawnx == L + 120) ||
+               (y == T + 120 && spawnx == L + 120) || (y == T + 120 && spawnx == L);
+    };
+    do {
+        spawnx = static_cast<float>(rnd.draw(110));
+        spawny = static_cast<int16_t>(rnd.draw(52));
+        spawnx = 120 * spawnx + 600;
+        spawny = static_cast<int16_t>(spawny * 120 + 1920);
+    } while (underPlayer());
+
+    Imgnuoli[slot].left = spawnx;
+    Imgnuoli[slot].top = spawny;
+    Imgnuoli[slot].visible = true;
+    slotball[slot] = static_cast<int16_t>(ball);
+    if (!Tmr3.enabled) Tmr3.enabled = true;
+}
+
+} // namespace skitter
