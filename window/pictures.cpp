@@ -1,0 +1,217 @@
+#include "window/pictures.h"
+
+#include <QPixmap>
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace skitter::pictures {
+namespace {
+
+// The sprites are drawn here as pixel art, one character per pixel. '.' is black; every other
+// character is looked up in the legend that comes with the art.
+struct Ink {
+    char key;
+    QRgb colour;
+};
+
+using Art = std::span<const std::string_view>;
+
+constexpr QRgb black = qRgb(0, 0, 0);
+constexpr QRgb white = qRgb(255, 255, 255);
+constexpr QRgb red = qRgb(255, 0, 0);
+constexpr QRgb skin = qRgb(236, 210, 186);
+constexpr QRgb cyan = qRgb(0, 255, 255);
+constexpr QRgb silver = qRgb(192, 192, 192);
+
+// Ball n has the colour of block n / 40.
+constexpr std::array<QRgb, 8> block_colours{
+    qRgb(255, 255, 0),  // yellow
+    qRgb(0, 255, 0),    // green
+    qRgb(248, 191, 36), // amber
+    qRgb(255, 0, 255),  // magenta
+    qRgb(255, 0, 0),    // red
+    qRgb(172, 79, 10),  // brown
+    qRgb(0, 255, 255),  // cyan
+    qRgb(0, 0, 255),    // blue
+};
+
+// clang-format off
+constexpr std::array<std::string_view, 7> ball_art{
+    "..###..",
+    ".#####.",
+    "#######",
+    "#######",
+    "#######",
+    ".#####.",
+    "..###..",
+};
+
+constexpr std::array<std::string_view, 7> north_arrow_art{
+    "...#...",
+    "..###..",
+    ".#.#.#.",
+    "...#...",
+    "...#...",
+    "...#...",
+    "...#...",
+};
+
+constexpr std::array<std::string_view, 7> north_east_arrow_art{
+    ".......",
+    "..####.",
+    "....##.",
+    "...#.#.",
+    "..#..#.",
+    ".#.....",
+    "#......",
+};
+
+// k skin, c cyan shirt, s silver trousers, w white shoes.
+constexpr std::array<std::string_view, 14> player_art{
+    ".....kkkk.....",
+    ".....kkkk.....",
+    "......kk......",
+    "....cccccc....",
+    "..cccccccccc..",
+    ".cc..cccc..cc.",
+    "kk...cccc...kk",
+    ".....cccc.....",
+    "....ssssss....",
+    "...ssssssss...",
+    "..sss....sss..",
+    "..ss......ss..",
+    ".ww........ww.",
+    ".ww........ww.",
+};
+// clang-format on
+
+constexpr std::array<Ink, 4> player_legend{{
+    {'k', skin},
+    {'c', cyan},
+    {'s', silver},
+    {'w', white},
+}};
+
+QRgb inkFor(char key, std::span<const Ink> legend) {
+    for (const Ink& ink : legend) {
+        if (ink.key == key) return ink.colour;
+    }
+    qFatal("Sprite art uses the character '%c', which its legend does not define", key);
+}
+
+QImage draw(Art art, std::span<const Ink> legend) {
+    const auto height = static_cast<int>(art.size());
+    const auto width = static_cast<int>(art.front().size());
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(black);
+    for (int y = 0; y < height; ++y) {
+        const std::string_view row = art[static_cast<std::size_t>(y)];
+        if (static_cast<int>(row.size()) != width) qFatal("Sprite art row %d is ragged", y);
+        for (int x = 0; x < width; ++x) {
+            const char key = row[static_cast<std::size_t>(x)];
+            if (key != '.') image.setPixel(x, y, inkFor(key, legend));
+        }
+    }
+    return image;
+}
+
+// Only two arrows are drawn; the other six markers are these turned in quarter turns.
+QImage quarterTurnClockwise(const QImage& source) {
+    QImage turned(source.height(), source.width(), QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            turned.setPixel(source.height() - 1 - y, x, source.pixel(x, y));
+        }
+    }
+    return turned;
+}
+
+void checkIndex(const char* what, int index, int count) {
+    if (index < 0 || index >= count) {
+        qFatal("No %s picture %d: there are %d, numbered from 0", what, index, count);
+    }
+}
+
+// A picture that is missing from the resource is a broken build; stop at once and say which.
+QImage loadPicture(const char* path, QSize size) {
+    const QImage image(QString::fromLatin1(path));
+    if (image.isNull()) qFatal("The picture %s is missing from the program's resources", path);
+    if (image.size() != size) {
+        qFatal("The picture %s is %dx%d pixels, but the window needs %dx%d", path, image.width(),
+               image.height(), size.width(), size.height());
+    }
+    return image;
+}
+
+} // namespace
+
+QImage ball(int colourBlock) {
+    static const std::array<QImage, block_colours.size()> balls = [] {
+        std::array<QImage, block_colours.size()> drawn;
+        for (std::size_t block = 0; block < drawn.size(); ++block) {
+            const std::array<Ink, 1> legend{{{'#', block_colours[block]}}};
+            drawn[block] = draw(ball_art, legend);
+        }
+        return drawn;
+    }();
+    checkIndex("ball", colourBlock, static_cast<int>(balls.size()));
+    return balls[static_cast<std::size_t>(colourBlock)];
+}
+
+QImage marker(int slot) {
+    static const std::array<QImage, 8> markers = [] {
+        constexpr std::array<Ink, 1> legend{{{'#', white}}};
+        // Even slots are the north arrow, odd ones the north-east arrow; every second slot
+        // adds a quarter turn.
+        const std::array<QImage, 2> arrows{draw(north_arrow_art, legend),
+                                           draw(north_east_arrow_art, legend)};
+        std::array<QImage, 8> drawn;
+        for (std::size_t k = 0; k < drawn.size(); ++k) {
+            QImage arrow = arrows[k % 2];
+            for (std::size_t turn = 0; turn < k / 2; ++turn)
+                arrow = quarterTurnClockwise(arrow);
+            drawn[k] = arrow;
+        }
+        return drawn;
+    }();
+    checkIndex("marker", slot, static_cast<int>(markers.size()));
+    return markers[static_cast<std::size_t>(slot)];
+}
+
+QImage player() {
+    static const QImage figure = draw(player_art, player_legend);
+    return figure;
+}
+
+QImage wreck() {
+    // Made from the figure itself so the two can never drift apart.
+    static const QImage red_figure = [] {
+        QImage figure = player();
+        for (int y = 0; y < figure.height(); ++y) {
+            for (int x = 0; x < figure.width(); ++x) {
+                if (figure.pixel(x, y) != black) figure.setPixel(x, y, red);
+            }
+        }
+        return figure;
+    }();
+    return red_figure;
+}
+
+QImage banner() {
+    static const QImage title =
+        loadPicture(":/assets/banner.png", QSize(679, 69)).convertToFormat(QImage::Format_RGB32);
+    return title;
+}
+
+QIcon windowIcon() {
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(loadPicture(":/assets/icon32.png", QSize(32, 32))));
+    icon.addPixmap(QPixmap::fromImage(loadPicture(":/assets/icon16.png", QSize(16, 16))));
+    return icon;
+}
+
+} // namespace skitter::pictures
