@@ -1,0 +1,312 @@
+#include "window/game_window.h"
+
+#include "window/fonts.h"
+#include "window/keys.h"
+#include "window/pictures.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <cmath>
+
+namespace skitter {
+
+using namespace layout;
+
+KeyPanelWidget::KeyPanelWidget(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void KeyPanelWidget::keyPressEvent(QKeyEvent* event) {
+    // Held keys repeat their key-down, as the game expects.
+    const int16_t code = virtualKeyCode(event->key());
+    if (code == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    emit keyDown(code, shiftState(event->modifiers()));
+}
+
+void KeyPanelWidget::keyReleaseEvent(QKeyEvent* event) {
+    // X11 reports every repeat as a release and a press; only the real release is a key-up.
+    const int16_t code = virtualKeyCode(event->key());
+    if (event->isAutoRepeat() || code == 0) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    emit keyUp(code, shiftState(event->modifiers()));
+}
+
+void KeyPanelWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (hasFocus()) {
+        // A faint frame, so that a player can see where the keys go.
+        painter.setPen(QColor(64, 64, 64));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+namespace {
+
+QPushButton* makeButton(const char* caption, const QColor& face, const QRect& rect,
+                        QWidget* parent) {
+    // One style for both, so the face colour shows the same on every desktop.
+    static QStyle* const style = QStyleFactory::create(QStringLiteral("Fusion"));
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setStyle(style);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, face);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    button->setPalette(palette);
+    button->setFont(fonts::plain());
+    button->setGeometry(rect);
+    button->setFocusPolicy(Qt::StrongFocus);
+    // Outside a dialog a push button ignores Enter unless it is an auto-default button.
+    button->setAutoDefault(true);
+    return button;
+}
+
+QFont fontOf(Face face) {
+    switch (face) {
+    case Face::heavy12pt:
+        return fonts::heavy(16);
+    case Face::heavy14pt:
+        return fonts::heavy(19);
+    case Face::heavy14ptItalic:
+        return fonts::heavy(19, true);
+    case Face::plain:
+        return fonts::plain();
+    }
+    return fonts::plain();
+}
+
+Qt::Alignment alignmentOf(Align align) {
+    switch (align) {
+    case Align::left:
+        return Qt::AlignLeft | Qt::AlignTop;
+    case Align::right:
+        return Qt::AlignRight | Qt::AlignTop;
+    case Align::centre:
+        return Qt::AlignHCenter | Qt::AlignTop;
+    }
+    return Qt::AlignLeft | Qt::AlignTop;
+}
+
+int frameIntervalMs(const QScreen* screen) {
+    // Never faster than the display: rounding up keeps the frame rate at or below its rate.
+    const qreal hz = screen != nullptr && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
+    return static_cast<int>(std::ceil(1000.0 / hz));
+}
+
+} // namespace
+
+GameWindow::GameWindow(QWidget* parent)
+    : QWidget(parent), tmr1_([this] { handle([this] { game_.Tmr1_Timer(); }, false); }),
+      tmr2_([this] { handle([this] { game_.Tmr2_Timer(); }); }),
+      tmr3_([this] { handle([this] { game_.Tmr3_Timer(); }); }) {
+    setWindowTitle(QStringLiteral("Skitterblaster"));
+    setWindowIcon(pictures::windowIcon());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, QColor(192, 192, 192));
+    setPalette(palette);
+    resize(client_width_px, client_height_px);
+
+    for (int block = 0; block < 8; ++block) {
+        balls_[block] = pictures::ball(block);
+        markers_[block] = pictures::marker(block);
+    }
+    player_ = pictures::player();
+    wreck_ = pictures::wreck();
+    banner_ = pictures::banner();
+
+    cmdstart_ = makeButton("&Start", yellow, cmdstart_rect, this);
+    pic1_ = new KeyPanelWidget(this);
+    pic1_->setGeometry(pic1_rect);
+    cmdnew_ = makeButton("&New game", green, cmdnew_rect, this);
+    setTabOrder(cmdstart_, pic1_);
+    setTabOrder(pic1_, cmdnew_);
+
+    connect(cmdstart_, &QPushButton::clicked, this,
+            [this] { handle([this] { game_.Cmdstart_Click(); }); });
+    connect(cmdnew_, &QPushButton::clicked, this,
+            [this] { handle([this] { game_.Cmdnew_Click(); }); });
+    connect(pic1_, &KeyPanelWidget::keyDown, this, [this](int16_t code, int16_t shift) {
+        if (game_.Pic1.enabled) handle([&] { game_.Pic1_KeyDown(code, shift); });
+    });
+    connect(pic1_, &KeyPanelWidget::keyUp, this, [this](int16_t code, int16_t shift) {
+        if (game_.Pic1.enabled) handle([&] { game_.Pic1_KeyUp(code, shift); });
+    });
+
+    // The opening state: the controls and timers as the game holds them.
+    cmdstart_->setVisible(game_.Cmdstart.visible);
+    cmdnew_->setVisible(game_.Cmdnew.visible);
+    pic1_->setEnabled(game_.Pic1.enabled);
+    cmdstart_->setFocus(Qt::OtherFocusReason);
+    bringInLine(cmdstart_);
+
+    frame_timer_.setTimerType(Qt::PreciseTimer);
+    frame_timer_.setInterval(frameIntervalMs(screen()));
+    connect(&frame_timer_, &QTimer::timeout, this, &GameWindow::onFrame);
+    frame_timer_.start();
+}
+
+void GameWindow::fireTimer(TimerId id) {
+    switch (id) {
+    case TimerId::Tmr1:
+        handle([this] { game_.Tmr1_Timer(); }, false);
+        break;
+    case TimerId::Tmr2:
+        handle([this] { game_.Tmr2_Timer(); });
+        break;
+    case TimerId::Tmr3:
+        handle([this] { game_.Tmr3_Timer(); });
+        break;
+    }
+}
+
+const TickSource& GameWindow::timerSource(TimerId id) const {
+    switch (id) {
+    case TimerId::Tmr1:
+        return tmr1_;
+    case TimerId::Tmr2:
+        return tmr2_;
+    case TimerId::Tmr3:
+        break;
+    }
+    return tmr3_;
+}
+
+void GameWindow::handle(const std::function<void()>& handler, bool changesView) {
+    QWidget* const focusedBefore = focusWidget();
+    handler();
+    bringInLine(focusedBefore);
+    // The churn tick moves only the random stream; nothing on screen changes.
+    if (changesView) dirty_ = true;
+}
+
+void GameWindow::bringInLine(QWidget* focusedBefore) {
+    // Timers first, so that one the handler stopped is stopped before anything else runs.
+    tmr1_.apply(game_.Tmr1.enabled, game_.Tmr1.interval_ms);
+    tmr2_.apply(game_.Tmr2.enabled, game_.Tmr2.interval_ms);
+    tmr3_.apply(game_.Tmr3.enabled, game_.Tmr3.interval_ms);
+
+    // Show and enable first, move the focus, and only then hide and disable: Qt moves the
+    // focus on its own when the focused widget goes away, and could leave it on a hidden
+    // button that Space still clicks.
+    if (game_.Cmdstart.visible) cmdstart_->setVisible(true);
+    if (game_.Cmdnew.visible) cmdnew_->setVisible(true);
+    if (game_.Pic1.enabled) pic1_->setEnabled(true);
+
+    QWidget* const target = focusTarget(focusedBefore);
+    if (target != nullptr && focusWidget() != target) target->setFocus(Qt::OtherFocusReason);
+
+    if (!game_.Cmdstart.visible) cmdstart_->setVisible(false);
+    if (!game_.Cmdnew.visible) cmdnew_->setVisible(false);
+    if (!game_.Pic1.enabled) pic1_->setEnabled(false);
+}
+
+QWidget* GameWindow::focusTarget(QWidget* focusedBefore) const {
+    // The three controls that take the focus, in their cyclic tab order.
+    const std::array<QWidget*, 3> order{cmdstart_, pic1_, cmdnew_};
+    const std::array<bool, 3> canTake{game_.Cmdstart.visible, game_.Pic1.enabled,
+                                      game_.Cmdnew.visible};
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (order[k] != focusedBefore) continue;
+        if (canTake[k]) return order[k];
+        start = k + 1;
+    }
+    for (std::size_t step = 0; step < order.size(); ++step) {
+        const std::size_t k = (start + step) % order.size();
+        if (canTake[k]) return order[k];
+    }
+    return nullptr;
+}
+
+void GameWindow::onFrame() {
+    if (!dirty_) return;
+    dirty_ = false;
+    update();
+}
+
+void GameWindow::paintEvent(QPaintEvent*) {
+    ++frames_painted_;
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const auto label = [&](const GameLabel& l) {
+        const Label& model = game_.*(l.label);
+        if (model.visible) paintLabel(painter, l.look, model.caption);
+    };
+
+    // Back to front; a higher ball index covers a lower one.
+    for (int b = 0; b < ball_count; ++b) {
+        paintSprite(painter, game_.Imgpallo[b], balls_[b / balls_per_colour]);
+    }
+    paintSprite(painter, game_.Imgpelaaja, player_);
+    paintLabel(painter, credit_left.look, credit_left.text);
+    paintLabel(painter, credit_right.look, credit_right.text);
+    for (const LineSegment& wall : game_.Line1)
+        paintLine(painter, wall, yellow);
+    for (const GameLabel& l : status_labels_back)
+        label(l);
+    for (int k = 0; k < marker_count; ++k)
+        paintSprite(painter, game_.Imgnuoli[k], markers_[k]);
+    label(teksti);
+    for (const LineSegment& side : game_.Line2)
+        paintLine(painter, side, red);
+    label(vatxt);
+    paintSprite(painter, game_.Imgkuollut, wreck_);
+    label(vatxt2);
+    label(pause);
+    for (const GameLabel& l : balls_labels)
+        label(l);
+    if (game_.Imgotsikko.visible) painter.drawImage(banner_rect.topLeft(), banner_);
+}
+
+void GameWindow::paintLabel(QPainter& painter, const LabelLook& look, const std::string& caption) {
+    const qreal dpr = devicePixelRatioF();
+    CachedCaption& cached = caption_cache_[&look];
+    if (cached.image.isNull() || cached.caption != caption || cached.dpr != dpr) {
+        // Opaque: the label's box is filled black, its caption drawn at the screen's own scale.
+        cached.caption = caption;
+        cached.dpr = dpr;
+        cached.image = QImage(look.rect.size() * dpr, QImage::Format_RGB32);
+        cached.image.setDevicePixelRatio(dpr);
+        cached.image.fill(Qt::black);
+        QPainter text(&cached.image);
+        text.setFont(fontOf(look.face));
+        text.setPen(look.colour);
+        text.drawText(QRect(QPoint(0, 0), look.rect.size()), alignmentOf(look.align),
+                      QString::fromStdString(caption));
+    }
+    painter.drawImage(look.rect.topLeft(), cached.image);
+}
+
+void GameWindow::paintSprite(QPainter& painter, const Sprite& sprite, const QImage& picture) const {
+    if (!sprite.visible) return;
+    painter.drawImage(QPoint(px(sprite.left), px(sprite.top)), picture);
+}
+
+void GameWindow::paintLine(QPainter& painter, const LineSegment& line, const QColor& colour) const {
+    if (!line.visible) return;
+    // One pixel wide, both end points included, so the corners of a frame close.
+    const QPoint a(px(line.x1), px(line.y1));
+    const QPoint b(px(line.x2), px(line.y2));
+    if (a.x() == b.x() || a.y() == b.y()) {
+        painter.fillRect(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                               QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y()))),
+                         colour);
+        return;
+    }
+    painter.setPen(QPen(colour, 1));
+    painter.drawLine(a, b);
+}
+
+} // namespace skitter

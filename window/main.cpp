@@ -1,0 +1,20 @@
+#include "window/fonts.h"
+#include "window/game_window.h"
+#include "window/pictures.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Skitterblaster"));
+    QApplication::setWindowIcon(skitter::pictures::windowIcon());
+    if (!skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {
+        std::fprintf(stderr, "skitterblaster: the Lato Black face is missing (Debian package "
+                             "fonts-lato); captions fall back to a lighter face.\n");
+    }
+    skitter::GameWindow window;
+    window.show();
+    return QApplication::exec();
+}
