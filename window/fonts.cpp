@@ -24,6 +24,21 @@ QFont plain() {
     return font;
 }
 
+QFont forFace(layout::Face face) {
+    // 12 pt and 14.25 pt at 15 twips a pixel.
+    switch (face) {
+    case layout::Face::heavy12pt:
+        return heavy(16);
+    case layout::Face::heavy14pt:
+        return heavy(19);
+    case layout::Face::heavy14ptItalic:
+        return heavy(19, true);
+    case layout::Face::plain:
+        break;
+    }
+    return plain();
+}
+
 bool isBlackFace(const QFont& font) {
     return QFontInfo(font).styleName().contains(QLatin1String("Black"));
 }

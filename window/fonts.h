@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/layout.h"
+
 #include <QFont>
 
 namespace skitter::fonts {
@@ -11,6 +13,9 @@ QFont heavy(int pixelSize, bool italic = false);
 
 // The plain face of the buttons and the explaining texts.
 QFont plain();
+
+// The font of a label's face.
+QFont forFace(layout::Face face);
 
 // Whether the face the font resolves to really is a black one (checked by its style name).
 bool isBlackFace(const QFont& font);

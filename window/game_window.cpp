@@ -71,20 +71,6 @@ QPushButton* makeButton(const char* caption, const QColor& face, const QRect& re
     return button;
 }
 
-QFont fontOf(Face face) {
-    switch (face) {
-    case Face::heavy12pt:
-        return fonts::heavy(16);
-    case Face::heavy14pt:
-        return fonts::heavy(19);
-    case Face::heavy14ptItalic:
-        return fonts::heavy(19, true);
-    case Face::plain:
-        return fonts::plain();
-    }
-    return fonts::plain();
-}
-
 Qt::Alignment alignmentOf(Align align) {
     switch (align) {
     case Align::left:
@@ -281,7 +267,7 @@ void GameWindow::paintLabel(QPainter& painter, const LabelLook& look, const std:
         cached.image.setDevicePixelRatio(dpr);
         cached.image.fill(Qt::black);
         QPainter text(&cached.image);
-        text.setFont(fontOf(look.face));
+        text.setFont(fonts::forFace(look.face));
         text.setPen(look.colour);
         text.drawText(QRect(QPoint(0, 0), look.rect.size()), alignmentOf(look.align),
                       QString::fromStdString(caption));
