@@ -56,9 +56,14 @@ void Frmskitter::setPace() {
         int16_t above;
         int interval_ms;
     };
-    static constexpr PaceRow pace_table[] = {
-        {50, 50}, {100, 40}, {150, 30}, {200, 20}, {250, 10}, {300, 1},
-    };
+    static constexpr std::array<PaceRow, 6> pace_table{{
+        {50, 50},
+        {100, 40},
+        {150, 30},
+        {200, 20},
+        {250, 10},
+        {300, 1},
+    }};
     for (const PaceRow& row : pace_table) {
         if (ballcount > row.above) Tmr3.interval_ms = row.interval_ms;
     }

@@ -15,13 +15,13 @@ namespace skitter {
 class RandomSource {
   public:
     // Next value r, 0 <= r < 1, a multiple of 2^-24 so every float in the stream is exact.
-    float next();
+    [[nodiscard]] float next();
 
     // floor(r * n) for the next value r: 0 .. n - 1, never n.
-    int draw(int n);
+    [[nodiscard]] int draw(int n);
 
     void script(std::vector<float> values);
-    std::size_t scriptedLeft() const { return script_.size() - scriptPos_; }
+    [[nodiscard]] std::size_t scriptedLeft() const { return script_.size() - scriptPos_; }
 
     bool operator==(const RandomSource&) const = default;
 

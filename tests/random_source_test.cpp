@@ -38,7 +38,7 @@ TEST(RandomSource, SameStartEveryRunAndChurnShiftsLaterChoices) {
 
     RandomSource churned;
     RandomSource fresh;
-    churned.next();
+    [[maybe_unused]] const float skipped = churned.next();
     std::vector<int> fromFresh, fromChurned;
     for (int k = 0; k < 20; ++k) {
         fromFresh.push_back(fresh.draw(320));

@@ -41,7 +41,7 @@ void KeyPanelWidget::keyReleaseEvent(QKeyEvent* event) {
     emit keyUp(code, shiftState(event->modifiers()));
 }
 
-void KeyPanelWidget::paintEvent(QPaintEvent*) {
+void KeyPanelWidget::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (hasFocus()) {
@@ -87,6 +87,26 @@ int frameIntervalMs(const QScreen* screen) {
     // Never faster than the display: rounding up keeps the frame rate at or below its rate.
     const qreal hz = screen != nullptr && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
     return static_cast<int>(std::ceil(1000.0 / hz));
+}
+
+void paintSprite(QPainter& painter, const Sprite& sprite, const QImage& picture) {
+    if (!sprite.visible) return;
+    painter.drawImage(QPoint(px(sprite.left), px(sprite.top)), picture);
+}
+
+void paintLine(QPainter& painter, const LineSegment& line, const QColor& colour) {
+    if (!line.visible) return;
+    // One pixel wide, both end points included, so the corners of a frame close.
+    const QPoint a(px(line.x1), px(line.y1));
+    const QPoint b(px(line.x2), px(line.y2));
+    if (a.x() == b.x() || a.y() == b.y()) {
+        painter.fillRect(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                               QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y()))),
+                         colour);
+        return;
+    }
+    painter.setPen(QPen(colour, 1));
+    painter.drawLine(a, b);
 }
 
 } // namespace
@@ -222,7 +242,7 @@ void GameWindow::onFrame() {
     update();
 }
 
-void GameWindow::paintEvent(QPaintEvent*) {
+void GameWindow::paintEvent(QPaintEvent* /*event*/) {
     ++frames_painted_;
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
@@ -269,30 +289,10 @@ void GameWindow::paintLabel(QPainter& painter, const LabelLook& look, const std:
         QPainter text(&cached.image);
         text.setFont(fonts::forFace(look.face));
         text.setPen(look.colour);
-        text.drawText(QRect(QPoint(0, 0), look.rect.size()), alignmentOf(look.align),
-                      QString::fromStdString(caption));
+        text.drawText(QRect(QPoint(0, 0), look.rect.size()),
+                      static_cast<int>(alignmentOf(look.align)), QString::fromStdString(caption));
     }
     painter.drawImage(look.rect.topLeft(), cached.image);
-}
-
-void GameWindow::paintSprite(QPainter& painter, const Sprite& sprite, const QImage& picture) const {
-    if (!sprite.visible) return;
-    painter.drawImage(QPoint(px(sprite.left), px(sprite.top)), picture);
-}
-
-void GameWindow::paintLine(QPainter& painter, const LineSegment& line, const QColor& colour) const {
-    if (!line.visible) return;
-    // One pixel wide, both end points included, so the corners of a frame close.
-    const QPoint a(px(line.x1), px(line.y1));
-    const QPoint b(px(line.x2), px(line.y2));
-    if (a.x() == b.x() || a.y() == b.y()) {
-        painter.fillRect(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                               QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y()))),
-                         colour);
-        return;
-    }
-    painter.setPen(QPen(colour, 1));
-    painter.drawLine(a, b);
 }
 
 } // namespace skitter

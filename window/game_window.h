@@ -41,18 +41,18 @@ class GameWindow : public QWidget {
 
     explicit GameWindow(QWidget* parent = nullptr);
 
-    const Frmskitter& game() const { return game_; }
+    [[nodiscard]] const Frmskitter& game() const { return game_; }
 
     // The same binding the timer sources use, for tests that cannot wait for real time.
     void fireTimer(TimerId id);
-    const TickSource& timerSource(TimerId id) const;
+    [[nodiscard]] const TickSource& timerSource(TimerId id) const;
 
-    QPushButton* startButton() const { return cmdstart_; }
-    QPushButton* newGameButton() const { return cmdnew_; }
-    KeyPanelWidget* keyPanel() const { return pic1_; }
+    [[nodiscard]] QPushButton* startButton() const { return cmdstart_; }
+    [[nodiscard]] QPushButton* newGameButton() const { return cmdnew_; }
+    [[nodiscard]] KeyPanelWidget* keyPanel() const { return pic1_; }
 
     // Frames painted so far; a frame is painted only when something changed.
-    int framesPainted() const { return frames_painted_; }
+    [[nodiscard]] int framesPainted() const { return frames_painted_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,8 +67,6 @@ class GameWindow : public QWidget {
     void onFrame();
 
     void paintLabel(QPainter& painter, const layout::LabelLook& look, const std::string& caption);
-    void paintSprite(QPainter& painter, const Sprite& sprite, const QImage& picture) const;
-    void paintLine(QPainter& painter, const LineSegment& line, const QColor& colour) const;
 
     Frmskitter game_;
     QPushButton* cmdstart_ = nullptr;

@@ -138,7 +138,7 @@ void checkIndex(const char* what, int index, int count) {
 
 // A picture that is missing from the resource is a broken build; stop at once and say which.
 QImage loadPicture(const char* path, QSize size) {
-    const QImage image(QString::fromLatin1(path));
+    QImage image(QString::fromLatin1(path));
     if (image.isNull()) qFatal("The picture %s is missing from the program's resources", path);
     if (image.size() != size) {
         qFatal("The picture %s is %dx%d pixels, but the window needs %dx%d", path, image.width(),

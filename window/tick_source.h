@@ -29,12 +29,12 @@ class TickSource : public QObject {
     // cadence is not disturbed. Intervals below 1 ms count as 1 ms.
     void apply(bool enabled, int intervalMs);
 
-    bool armed() const { return armed_; }
-    int intervalMs() const { return interval_ms_; }
+    [[nodiscard]] bool armed() const { return armed_; }
+    [[nodiscard]] int intervalMs() const { return interval_ms_; }
 
     // Wake-ups that ran the handler at least once; with the handler's run count this shows how
     // much catching up the source did.
-    std::uint64_t wakeUps() const { return wake_ups_; }
+    [[nodiscard]] std::uint64_t wakeUps() const { return wake_ups_; }
 
     static constexpr int max_catch_up = 5; // most handler runs per wake-up after a stall
 
