@@ -179,6 +179,28 @@ TEST_F(Window, AutoRepeatedReleasesDoNotStopThePlayer) {
     EXPECT_EQ(w.game().steer, 0);
 }
 
+TEST_F(Window, ArrowsSteerThePlayerOnScreen) {
+    start();
+    w.fireTimer(Id::Tmr2); // the motion tick runs from the first announcement
+    QTest::keyPress(w.focusWidget(), Qt::Key_Up); // held
+    w.fireTimer(Id::Tmr3);
+    w.fireTimer(Id::Tmr3);
+    EXPECT_EQ(w.game().Imgpelaaja.top, 4920 - 240);
+    QTest::keyRelease(w.focusWidget(), Qt::Key_Up);
+    w.fireTimer(Id::Tmr3);
+    EXPECT_EQ(w.game().Imgpelaaja.top, 4920 - 240) << "released: the player stops";
+    QTest::keyPress(w.focusWidget(), Qt::Key_Left, Qt::ControlModifier);
+    w.fireTimer(Id::Tmr3);
+    EXPECT_EQ(w.game().Imgpelaaja.left, 7080 - 120);
+    const QRect playerBox(6960 / 15, 4680 / 15, 14, 14);
+    const bool markerInFront =
+        std::any_of(w.game().Imgnuoli.begin(), w.game().Imgnuoli.end(), [&](const Sprite& m) {
+            return m.visible &&
+                   playerBox.intersects(QRect(layout::px(m.left), layout::px(m.top), 7, 7));
+        });
+    if (!markerInFront) EXPECT_EQ(frame().copy(playerBox), pictures::player());
+}
+
 TEST_F(Window, HeldF12TogglesWithEveryRepeat) {
     start();
     QWidget* panel = w.keyPanel();
