@@ -198,7 +198,9 @@ TEST_F(Window, ArrowsSteerThePlayerOnScreen) {
             return m.visible &&
                    playerBox.intersects(QRect(layout::px(m.left), layout::px(m.top), 7, 7));
         });
-    if (!markerInFront) EXPECT_EQ(frame().copy(playerBox), pictures::player());
+    if (!markerInFront) {
+        EXPECT_EQ(frame().copy(playerBox), pictures::player());
+    }
 }
 
 TEST_F(Window, HeldF12TogglesWithEveryRepeat) {
