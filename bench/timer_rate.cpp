@@ -63,28 +63,28 @@ void print(const Probe& p) {
         std::printf(" %9s\n", "-");
 }
 
-struct Spec {
+struct Setup {
     std::string name;
     int intervalMs;
 };
 
 // Runs the given sources together for the given time and returns their probes.
 
-std::vector<Probe> measureTickSources(const std::vector<Spec>& specs, double seconds) {
-    std::vector<Probe> probes(specs.size());
+std::vector<Probe> measureTickSources(const std::vector<Setup>& setups, double seconds) {
+    std::vector<Probe> probes(setups.size());
     std::vector<std::unique_ptr<skitter::TickSource>> sources;
     const auto expected = static_cast<std::size_t>(seconds * 1000.0) + 100;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        probes[i].name = specs[i].name;
+    for (std::size_t i = 0; i < setups.size(); ++i) {
+        probes[i].name = setups[i].name;
         probes[i].stamps.reserve(expected);
         Probe* probe = &probes[i];
         sources.push_back(std::make_unique<skitter::TickSource>([probe] { probe->tick(); }));
     }
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        sources[i]->apply(true, specs[i].intervalMs);
+    for (std::size_t i = 0; i < setups.size(); ++i)
+        sources[i]->apply(true, setups[i].intervalMs);
     const double elapsed = runFor(seconds);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        sources[i]->apply(false, specs[i].intervalMs);
+    for (std::size_t i = 0; i < setups.size(); ++i) {
+        sources[i]->apply(false, setups[i].intervalMs);
         probes[i].wakeUps = sources[i]->wakeUps();
         probes[i].elapsedS = elapsed;
     }

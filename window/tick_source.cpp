@@ -45,13 +45,13 @@ void TickSource::apply(bool enabled, int intervalMs) {
 }
 
 void TickSource::setTimer(int intervalMs) {
-    itimerspec spec{};
-    spec.it_interval.tv_sec = intervalMs / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1'000'000L;
-    spec.it_value = spec.it_interval;
+    itimerspec timing{};
+    timing.it_interval.tv_sec = intervalMs / 1000;
+    timing.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1'000'000L;
+    timing.it_value = timing.it_interval;
     // A zero it_value disarms and also clears the expirations counted so far, so a period that
     // fell due before a disable can never reach the handler.
-    if (::timerfd_settime(fd_, 0, &spec, nullptr) != 0)
+    if (::timerfd_settime(fd_, 0, &timing, nullptr) != 0)
         qFatal("timerfd_settime(%d ms) failed: %s", intervalMs, std::strerror(errno));
     ++generation_;
 }
