@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,20 @@ TEST_F(Window, TimersStoppedByAHandlerNeverFireAgain) {
     EXPECT_TRUE(w.timerSource(Id::Tmr1).armed()) << "the churn tick runs on";
     const Frmskitter over = withoutChurn(w.game());
     QTest::qWait(50);
+    EXPECT_EQ(withoutChurn(w.game()), over);
+}
+
+TEST_F(Window, AMotionTickAlreadyDueWhenTheGameEndsNeverRuns) {
+    start();
+    for (int s = 0; s < 29; ++s)
+        w.fireTimer(Id::Tmr2); // one second of visit time left
+    ASSERT_EQ(w.game().visittime, 1);
+    ASSERT_TRUE(w.timerSource(Id::Tmr3).armed());
+    // Stall past the second tick's time, so that it and several motion ticks fall due at once.
+    QThread::msleep(1100);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !w.game().Pic1.enabled; }, 5000));
+    const Frmskitter over = withoutChurn(w.game());
+    QTest::qWait(150);
     EXPECT_EQ(withoutChurn(w.game()), over);
 }
 
