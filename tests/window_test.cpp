@@ -266,7 +266,7 @@ TEST_F(Window, PaintsPerFrameNotPerTick) {
 }
 
 TEST_F(Window, NothingIsRepaintedWhileNothingChanges) {
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w.framesPainted() > 0; }));
     const int before = w.framesPainted();
     QTest::qWait(100); // only the churn tick runs on the title screen
     EXPECT_EQ(w.framesPainted(), before);

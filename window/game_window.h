@@ -76,7 +76,7 @@ class GameWindow : public QWidget {
     TickSource tmr2_;
     TickSource tmr3_;
     QTimer frame_timer_;
-    bool dirty_ = true;
+    bool dirty_ = false; // the first frame comes with the window's first expose
     int frames_painted_ = 0;
 
     // Rendered captions, kept until the caption or the screen scale changes: drawing text is
