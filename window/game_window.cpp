@@ -112,9 +112,8 @@ void paintLine(QPainter& painter, const LineSegment& line, const QColor& colour)
 } // namespace
 
 GameWindow::GameWindow(QWidget* parent)
-    : QWidget(parent), tmr1_([this] { handle([this] { game_.Tmr1_Timer(); }, false); }),
-      tmr2_([this] { handle([this] { game_.Tmr2_Timer(); }); }),
-      tmr3_([this] { handle([this] { game_.Tmr3_Timer(); }); }) {
+    : QWidget(parent), tmr1_([this] { fireTimer(TimerId::Tmr1); }),
+      tmr2_([this] { fireTimer(TimerId::Tmr2); }), tmr3_([this] { fireTimer(TimerId::Tmr3); }) {
     setWindowTitle(QStringLiteral("Skitterblaster"));
     setWindowIcon(pictures::windowIcon());
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -150,11 +149,7 @@ GameWindow::GameWindow(QWidget* parent)
         if (game_.Pic1.enabled) handle([&] { game_.Pic1_KeyUp(code, shift); });
     });
 
-    // The opening state: the controls and timers as the game holds them.
-    cmdstart_->setVisible(game_.Cmdstart.visible);
-    cmdnew_->setVisible(game_.Cmdnew.visible);
-    pic1_->setEnabled(game_.Pic1.enabled);
-    cmdstart_->setFocus(Qt::OtherFocusReason);
+    // The opening state: the controls, timers and focus as the game holds them.
     bringInLine(cmdstart_);
 
     frame_timer_.setTimerType(Qt::PreciseTimer);
