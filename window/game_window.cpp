@@ -198,6 +198,12 @@ void GameWindow::bringInLine(QWidget* focusedBefore) {
     tmr2_.apply(game_.Tmr2.enabled, game_.Tmr2.interval_ms);
     tmr3_.apply(game_.Tmr3.enabled, game_.Tmr3.interval_ms);
 
+    // Most events are ticks that leave the controls as they were; then nothing more is to do.
+    const bool controlsChanged = cmdstart_->isHidden() == game_.Cmdstart.visible ||
+                                 cmdnew_->isHidden() == game_.Cmdnew.visible ||
+                                 pic1_->isEnabled() != game_.Pic1.enabled;
+    if (!controlsChanged) return;
+
     // Show and enable first, move the focus, and only then hide and disable: Qt moves the
     // focus on its own when the focused widget goes away, and could leave it on a hidden
     // button that Space still clicks.
