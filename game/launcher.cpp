@@ -11,6 +11,11 @@ void Frmskitter::Tmr1_Timer() {
     pick = static_cast<float>(rnd.draw(ball_count));
 }
 
+void Frmskitter::churn(std::uint64_t ticks) {
+    for (std::uint64_t t = 0; t < ticks; ++t)
+        Tmr1_Timer();
+}
+
 void Frmskitter::Tmr2_Timer() {
     launchWaitingBall();
     setPace();

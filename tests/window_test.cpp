@@ -51,6 +51,9 @@ class Window : public ::testing::Test {
         ASSERT_TRUE(w.game().Cmdnew.visible);
     }
 
+    // The clock holds a due time for every timer that runs.
+    bool running(Id id) const { return w.clock().nextDue(id).has_value(); }
+
     QImage frame() {
         w.repaint();
         return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -66,10 +69,10 @@ TEST_F(Window, OpensOnTheTitleScreenWithStartFocused) {
     EXPECT_EQ(w.focusWidget(), w.startButton());
     EXPECT_FALSE(w.newGameButton()->isVisibleTo(&w));
     EXPECT_FALSE(w.keyPanel()->isEnabled());
-    EXPECT_TRUE(w.timerSource(Id::Tmr1).armed());
-    EXPECT_EQ(w.timerSource(Id::Tmr1).intervalMs(), 2);
-    EXPECT_FALSE(w.timerSource(Id::Tmr2).armed());
-    EXPECT_FALSE(w.timerSource(Id::Tmr3).armed());
+    EXPECT_TRUE(running(Id::Tmr1));
+    EXPECT_EQ(w.clock().intervalMs(Id::Tmr1), 2);
+    EXPECT_FALSE(running(Id::Tmr2));
+    EXPECT_FALSE(running(Id::Tmr3));
 }
 
 struct StartKey {
@@ -92,8 +95,8 @@ TEST_P(StartFromTheKeyboard, StartsAGameAndHandsTheFocusToTheKeyPanel) {
     EXPECT_FALSE(w.startButton()->isVisibleTo(&w));
     EXPECT_TRUE(w.keyPanel()->isEnabled());
     EXPECT_EQ(w.focusWidget(), w.keyPanel());
-    EXPECT_TRUE(w.timerSource(Id::Tmr2).armed());
-    EXPECT_EQ(w.timerSource(Id::Tmr2).intervalMs(), 1000);
+    EXPECT_TRUE(running(Id::Tmr2));
+    EXPECT_EQ(w.clock().intervalMs(Id::Tmr2), 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, StartFromTheKeyboard,
@@ -115,10 +118,10 @@ TEST_F(Window, ArrowsAndF12OnTheTitleScreenChangeNothing) {
 TEST_F(Window, F12PausesAndResumesBothGameTimers) {
     start();
     w.fireTimer(Id::Tmr2); // announces the first ball and starts the motion tick
-    ASSERT_TRUE(w.timerSource(Id::Tmr3).armed());
+    ASSERT_TRUE(running(Id::Tmr3));
     press(Qt::Key_F12);
-    EXPECT_FALSE(w.timerSource(Id::Tmr2).armed());
-    EXPECT_FALSE(w.timerSource(Id::Tmr3).armed());
+    EXPECT_FALSE(running(Id::Tmr2));
+    EXPECT_FALSE(running(Id::Tmr3));
     EXPECT_TRUE(w.game().Lblpause.visible);
     const QRect pauseBox = layout::pause.look.rect;
     const QImage paused = frame().copy(pauseBox);
@@ -127,8 +130,8 @@ TEST_F(Window, F12PausesAndResumesBothGameTimers) {
         << "\"Paused!\" is drawn";
 
     press(Qt::Key_F12, Qt::ShiftModifier);
-    EXPECT_TRUE(w.timerSource(Id::Tmr2).armed());
-    EXPECT_TRUE(w.timerSource(Id::Tmr3).armed());
+    EXPECT_TRUE(running(Id::Tmr2));
+    EXPECT_TRUE(running(Id::Tmr3));
     EXPECT_FALSE(w.game().Lblpause.visible);
     EXPECT_EQ(frame().copy(pauseBox).pixelColor(10, 10), QColor(Qt::black));
 }
@@ -219,9 +222,9 @@ TEST_F(Window, TimersStoppedByAHandlerNeverFireAgain) {
     w.fireTimer(Id::Tmr2);
     w.fireTimer(Id::Tmr3);
     runOutTheVisitTime();
-    EXPECT_FALSE(w.timerSource(Id::Tmr2).armed());
-    EXPECT_FALSE(w.timerSource(Id::Tmr3).armed());
-    EXPECT_TRUE(w.timerSource(Id::Tmr1).armed()) << "the churn tick runs on";
+    EXPECT_FALSE(running(Id::Tmr2));
+    EXPECT_FALSE(running(Id::Tmr3));
+    EXPECT_TRUE(running(Id::Tmr1)) << "the churn tick runs on";
     const Frmskitter over = withoutChurn(w.game());
     QTest::qWait(50);
     EXPECT_EQ(withoutChurn(w.game()), over);
@@ -232,7 +235,7 @@ TEST_F(Window, AMotionTickAlreadyDueWhenTheGameEndsNeverRuns) {
     for (int s = 0; s < 29; ++s)
         w.fireTimer(Id::Tmr2); // one second of visit time left
     ASSERT_EQ(w.game().visittime, 1);
-    ASSERT_TRUE(w.timerSource(Id::Tmr3).armed());
+    ASSERT_TRUE(running(Id::Tmr3));
     // Stall past the second tick's time, so that it and several motion ticks fall due at once.
     QThread::msleep(1100);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !w.game().Pic1.enabled; }, 5000));
@@ -244,10 +247,10 @@ TEST_F(Window, AMotionTickAlreadyDueWhenTheGameEndsNeverRuns) {
 TEST_F(Window, PaceChangesReachTheMotionTimer) {
     start();
     w.fireTimer(Id::Tmr2);
-    EXPECT_EQ(w.timerSource(Id::Tmr3).intervalMs(), 60);
+    EXPECT_EQ(w.clock().intervalMs(Id::Tmr3), 60);
     runOutTheVisitTime();
     press(Qt::Key_Space);
-    EXPECT_EQ(w.timerSource(Id::Tmr3).intervalMs(), 60);
+    EXPECT_EQ(w.clock().intervalMs(Id::Tmr3), 60);
 }
 
 TEST_F(Window, PaintsPerFrameNotPerTick) {

@@ -4,13 +4,18 @@
 #include "window/keys.h"
 #include "window/pictures.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWindow>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace skitter {
 
@@ -83,10 +88,18 @@ Qt::Alignment alignmentOf(Align align) {
     return Qt::AlignLeft | Qt::AlignTop;
 }
 
-int frameIntervalMs(const QScreen* screen) {
-    // Never faster than the display: rounding up keeps the frame rate at or below its rate.
+GameClock::Time frameInterval(const QScreen* screen) {
+    // Never faster than the display; a screen that reports no rate is taken as 60 Hz.
     const qreal hz = screen != nullptr && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
-    return static_cast<int>(std::ceil(1000.0 / hz));
+    return GameClock::Time(static_cast<std::int64_t>(std::ceil(1e9 / hz)));
+}
+
+GameWindow::TimeSource orSteadyClock(GameWindow::TimeSource source) {
+    if (source) return source;
+    return [] {
+        return std::chrono::duration_cast<GameClock::Time>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    };
 }
 
 void paintSprite(QPainter& painter, const Sprite& sprite, const QImage& picture) {
@@ -111,9 +124,8 @@ void paintLine(QPainter& painter, const LineSegment& line, const QColor& colour)
 
 } // namespace
 
-GameWindow::GameWindow(QWidget* parent)
-    : QWidget(parent), tmr1_([this] { fireTimer(TimerId::Tmr1); }),
-      tmr2_([this] { fireTimer(TimerId::Tmr2); }), tmr3_([this] { fireTimer(TimerId::Tmr3); }) {
+GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
+    : QWidget(parent), now_(orSteadyClock(std::move(timeSource))), clock_(game_, now_()) {
     setWindowTitle(QStringLiteral("Skitterblaster"));
     setWindowIcon(pictures::windowIcon());
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -139,29 +151,81 @@ GameWindow::GameWindow(QWidget* parent)
     setTabOrder(pic1_, cmdnew_);
 
     connect(cmdstart_, &QPushButton::clicked, this,
-            [this] { handle([this] { game_.Cmdstart_Click(); }); });
+            [this] { deliver([this] { game_.Cmdstart_Click(); }); });
     connect(cmdnew_, &QPushButton::clicked, this,
-            [this] { handle([this] { game_.Cmdnew_Click(); }); });
+            [this] { deliver([this] { game_.Cmdnew_Click(); }); });
     connect(pic1_, &KeyPanelWidget::keyDown, this, [this](int16_t code, int16_t shift) {
-        if (game_.Pic1.enabled) handle([&] { game_.Pic1_KeyDown(code, shift); });
+        deliver([&] {
+            if (game_.Pic1.enabled) game_.Pic1_KeyDown(code, shift);
+        });
     });
     connect(pic1_, &KeyPanelWidget::keyUp, this, [this](int16_t code, int16_t shift) {
-        if (game_.Pic1.enabled) handle([&] { game_.Pic1_KeyUp(code, shift); });
+        deliver([&] {
+            if (game_.Pic1.enabled) game_.Pic1_KeyUp(code, shift);
+        });
     });
 
-    // The opening state: the controls, timers and focus as the game holds them.
+    // The opening state: the controls and focus as the game holds them.
     bringInLine(cmdstart_);
 
-    frame_timer_.setTimerType(Qt::PreciseTimer);
-    frame_timer_.setInterval(frameIntervalMs(screen()));
-    connect(&frame_timer_, &QTimer::timeout, this, &GameWindow::onFrame);
-    frame_timer_.start();
+    frame_interval_ = frameInterval(screen());
+    last_wake_up_ = now_() - frame_interval_;
+    wake_up_.setTimerType(Qt::PreciseTimer);
+    wake_up_.setSingleShot(true);
+    connect(&wake_up_, &QTimer::timeout, this, &GameWindow::wakeUp);
+    // Every input event reaches the game only after the ticks that fell due before it.
+    QCoreApplication::instance()->installEventFilter(this);
+    scheduleWakeUp();
 }
 
-void GameWindow::fireTimer(TimerId id) {
+bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate: {
+        // The window's native window first sees the key and mouse events, before Qt picks the
+        // widget that gets them: a tick that moved the focus must do so before that choice.
+        const bool ours = watched == static_cast<QObject*>(windowHandle()) ||
+                          (watched->isWidgetType() &&
+                           (watched == this || isAncestorOf(static_cast<QWidget*>(watched))));
+        if (ours) catchUp();
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GameWindow::catchUp() {
+    // Focus changes made by a handler come back here while it runs; the ticks wait for it to end.
+    if (running_handlers_) return;
+    running_handlers_ = true;
+    clock_.advanceTo(now_(), *this);
+    running_handlers_ = false;
+}
+
+void GameWindow::deliver(const std::function<void()>& handler) {
+    catchUp();
+    running_handlers_ = true;
+    handle(handler);
+    running_handlers_ = false;
+    clock_.follow(now_());
+    scheduleWakeUp();
+}
+
+void GameWindow::runTicks(TimerId id, std::uint64_t count) {
     switch (id) {
     case TimerId::Tmr1:
-        handle([this] { game_.Tmr1_Timer(); }, false);
+        // The churn moves only the random stream; nothing on screen changes.
+        handle([this, count] { game_.churn(count); }, false);
         break;
     case TimerId::Tmr2:
         handle([this] { game_.Tmr2_Timer(); });
@@ -172,32 +236,63 @@ void GameWindow::fireTimer(TimerId id) {
     }
 }
 
-const TickSource& GameWindow::timerSource(TimerId id) const {
-    switch (id) {
-    case TimerId::Tmr1:
-        return tmr1_;
-    case TimerId::Tmr2:
-        return tmr2_;
-    case TimerId::Tmr3:
-        break;
+void GameWindow::fireTimer(TimerId id) {
+    running_handlers_ = true;
+    runTicks(id, 1);
+    running_handlers_ = false;
+    clock_.follow(now_());
+    scheduleWakeUp();
+}
+
+void GameWindow::followGame() {
+    bringInLine(focusWidget());
+    clock_.follow(now_());
+    dirty_ = true;
+    scheduleWakeUp();
+}
+
+void GameWindow::wakeUp() {
+    const Time now = now_();
+    last_wake_up_ = now;
+    next_wake_up_.reset();
+    catchUp();
+    onFrame();
+    scheduleWakeUp();
+}
+
+std::optional<GameWindow::Time> GameWindow::nextWakeUp() const {
+    return next_wake_up_;
+}
+
+void GameWindow::scheduleWakeUp() {
+    const Time now = now_();
+    const Time frameSlot = std::max(now, last_wake_up_ + frame_interval_);
+    std::optional<Time> at;
+    // A change that an event made is painted in the next frame slot; a tick that can change the
+    // view wakes us at its due time, but never twice within one frame.
+    if (dirty_) at = frameSlot;
+    if (const auto tick = clock_.nextViewTick()) {
+        const Time tickSlot = std::max(*tick, frameSlot);
+        at = at ? std::min(*at, tickSlot) : tickSlot;
     }
-    return tmr3_;
+    next_wake_up_ = at;
+    if (!at) {
+        wake_up_.stop();
+        return;
+    }
+    // Rounded up: a wake-up before the due time would find nothing to run and wake again.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*at - now);
+    wake_up_.start(static_cast<int>(wait.count()));
 }
 
 void GameWindow::handle(const std::function<void()>& handler, bool changesView) {
     QWidget* const focusedBefore = focusWidget();
     handler();
     bringInLine(focusedBefore);
-    // The churn tick moves only the random stream; nothing on screen changes.
     if (changesView) dirty_ = true;
 }
 
 void GameWindow::bringInLine(QWidget* focusedBefore) {
-    // Timers first, so that one the handler stopped is stopped before anything else runs.
-    tmr1_.apply(game_.Tmr1.enabled, game_.Tmr1.interval_ms);
-    tmr2_.apply(game_.Tmr2.enabled, game_.Tmr2.interval_ms);
-    tmr3_.apply(game_.Tmr3.enabled, game_.Tmr3.interval_ms);
-
     // Most events are ticks that leave the controls as they were; then nothing more is to do.
     const bool controlsChanged = cmdstart_->isHidden() == game_.Cmdstart.visible ||
                                  cmdnew_->isHidden() == game_.Cmdnew.visible ||

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "game/frmskitter.h"
+#include "game/game_clock.h"
 #include "window/layout.h"
-#include "window/tick_source.h"
 
 #include <QImage>
 #include <QPushButton>
@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace skitter {
 
@@ -31,21 +32,38 @@ class KeyPanelWidget : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The one window of the game. Every Qt event takes the same path: it calls one handler of
-// the game, then the window brings its widgets, timers and focus in line with what the
+// The one window of the game. Every Qt event takes the same path: the game clock first runs
+// every tick that fell due before the event, then the event calls one handler of the game, then
+// the window brings its widgets and focus, and the clock its cadences, in line with what the
 // handler left, and marks the view for the next frame.
-class GameWindow : public QWidget {
+//
+// The window wakes only for input and for frames: while the second or the motion tick runs, the
+// next wake-up is their next due tick, but never sooner than one display frame after the last;
+// on the title, paused and game-over screens nothing wakes it, and the churn ticks that fell due
+// meanwhile run with the next event.
+class GameWindow : public QWidget, private GameClock::Runner {
     Q_OBJECT
   public:
-    enum class TimerId { Tmr1, Tmr2, Tmr3 };
+    using TimerId = skitter::TimerId;
+    using Time = GameClock::Time;
+    // A monotonic clock; tests give a fake one.
+    using TimeSource = std::function<Time()>;
 
-    explicit GameWindow(QWidget* parent = nullptr);
+    explicit GameWindow(QWidget* parent = nullptr, TimeSource timeSource = {});
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
+    [[nodiscard]] const GameClock& clock() const { return clock_; }
 
-    // The same binding the timer sources use, for tests that cannot wait for real time.
+    // Runs one tick of a timer now through the same binding as the clock, for tests and probes
+    // that drive the game faster than real time.
     void fireTimer(TimerId id);
-    [[nodiscard]] const TickSource& timerSource(TimerId id) const;
+    // What a wake-up does: runs the ticks due by now and paints what changed.
+    void wakeUp();
+    [[nodiscard]] std::optional<Time> nextWakeUp() const;
+
+    // For probes that set up a state directly: the window and the clock follow what they wrote.
+    [[nodiscard]] Frmskitter& gameForProbes() { return game_; }
+    void followGame();
 
     [[nodiscard]] QPushButton* startButton() const { return cmdstart_; }
     [[nodiscard]] QPushButton* newGameButton() const { return cmdnew_; }
@@ -56,9 +74,15 @@ class GameWindow : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    struct Controls; // the three focusable controls in their cyclic order
+    // The clock's binding: runs ticks through the same path as every other event.
+    void runTicks(TimerId id, std::uint64_t count) override;
+    // An input event: the ticks due before it first, then its handler.
+    void deliver(const std::function<void()>& handler);
+    void catchUp();
+    void scheduleWakeUp();
 
     // Runs one handler of the game and brings the window in line with the result.
     void handle(const std::function<void()>& handler, bool changesView = true);
@@ -68,15 +92,18 @@ class GameWindow : public QWidget {
 
     void paintLabel(QPainter& painter, const layout::LabelLook& look, const std::string& caption);
 
+    TimeSource now_;
     Frmskitter game_;
+    GameClock clock_;
     QPushButton* cmdstart_ = nullptr;
     QPushButton* cmdnew_ = nullptr;
     KeyPanelWidget* pic1_ = nullptr;
-    TickSource tmr1_;
-    TickSource tmr2_;
-    TickSource tmr3_;
-    QTimer frame_timer_;
-    bool dirty_ = false; // the first frame comes with the window's first expose
+    QTimer wake_up_;
+    Time frame_interval_;
+    Time last_wake_up_{};
+    std::optional<Time> next_wake_up_;
+    bool running_handlers_ = false; // focus changes inside a handler must not run ticks
+    bool dirty_ = false;            // the first frame comes with the window's first expose
     int frames_painted_ = 0;
 
     // Rendered captions, kept until the caption or the screen scale changes: drawing text is
