@@ -31,10 +31,8 @@ class GameClock {
     // 1: it changes nothing but the random stream, so a run of them is one step.
     class Runner {
       public:
+        virtual ~Runner() = default;
         virtual void runTicks(TimerId id, std::uint64_t count) = 0;
-
-      protected:
-        ~Runner() = default;
     };
 
     // Ticks due at the same instant run in this order: the churn, the second tick, the motion
