@@ -47,6 +47,9 @@ class Frmskitter {
     void Tmr2_Timer();
     void Tmr3_Timer();
 
+    // The state that `ticks` churn ticks in a row leave, in time logarithmic in `ticks`.
+    void churn(std::uint64_t ticks);
+
     // --- Game state ---
     int16_t score = 0;
     int16_t highscore = 0;

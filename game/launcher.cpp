@@ -11,6 +11,13 @@ void Frmskitter::Tmr1_Timer() {
     pick = static_cast<float>(rnd.draw(ball_count));
 }
 
+void Frmskitter::churn(std::uint64_t ticks) {
+    // Only the last tick's draw is left in pick; the ones before it only move the stream on.
+    if (ticks == 0) return;
+    rnd.discard(ticks - 1);
+    Tmr1_Timer();
+}
+
 void Frmskitter::Tmr2_Timer() {
     launchWaitingBall();
     setPace();
