@@ -54,4 +54,14 @@ void churnTick(benchmark::State& state) {
 }
 BENCHMARK(churnTick);
 
+// Start after a day on the title screen: 43,200,000 churn ticks made up at once.
+void churnDay(benchmark::State& state) {
+    Frmskitter g;
+    for (auto _ : state) {
+        g.churn(24ull * 60 * 60 * 1000 / skitter::churn_interval_ms);
+        benchmark::DoNotOptimize(g.rnd);
+    }
+}
+BENCHMARK(churnDay);
+
 } // namespace

@@ -47,7 +47,7 @@ class Frmskitter {
     void Tmr2_Timer();
     void Tmr3_Timer();
 
-    // The state that `ticks` churn ticks in a row leave.
+    // The state that `ticks` churn ticks in a row leave, in time logarithmic in `ticks`.
     void churn(std::uint64_t ticks);
 
     // --- Game state ---

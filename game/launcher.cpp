@@ -12,8 +12,10 @@ void Frmskitter::Tmr1_Timer() {
 }
 
 void Frmskitter::churn(std::uint64_t ticks) {
-    for (std::uint64_t t = 0; t < ticks; ++t)
-        Tmr1_Timer();
+    // Only the last tick's draw is left in pick; the ones before it only move the stream on.
+    if (ticks == 0) return;
+    rnd.discard(ticks - 1);
+    Tmr1_Timer();
 }
 
 void Frmskitter::Tmr2_Timer() {

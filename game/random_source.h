@@ -20,6 +20,10 @@ class RandomSource {
     // floor(r * n) for the next value r: 0 .. n - 1, never n.
     [[nodiscard]] int draw(int n);
 
+    // Moves the stream on by n values, as n calls of next() would, in O(log n): the time spent
+    // on the title screen can be a day of churn ticks, and Start must not wait for it.
+    void discard(std::uint64_t n);
+
     void script(std::vector<float> values);
     [[nodiscard]] std::size_t scriptedLeft() const { return script_.size() - scriptPos_; }
 

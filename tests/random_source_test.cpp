@@ -59,6 +59,69 @@ TEST(RandomSource, ScriptComesFirstThenTheGeneratorGoesOn) {
     EXPECT_EQ(scripted.next(), plain.next());
 }
 
+// Jumps across the bit boundaries of n, where a wrong power of the step matrix would show.
+const std::vector<std::uint64_t> jump_lengths{0,
+                                              1,
+                                              2,
+                                              3,
+                                              7,
+                                              8,
+                                              9,
+                                              255,
+                                              256,
+                                              257,
+                                              65535,
+                                              65536,
+                                              65537,
+                                              99991,
+                                              1u << 20,
+                                              (1u << 20) + 1,
+                                              (1u << 21) - 1};
+
+TEST(RandomSource, DiscardIsTheSameAsTakingTheValues) {
+    for (const std::uint64_t n : jump_lengths) {
+        for (const std::size_t scripted : {std::size_t{0}, std::size_t{3}}) {
+            RandomSource jumped;
+            RandomSource stepped;
+            const std::vector<float> values(scripted, 0.5f);
+            jumped.script(values);
+            stepped.script(values);
+            jumped.discard(n);
+            for (std::uint64_t k = 0; k < n; ++k)
+                [[maybe_unused]] const float skipped = stepped.next();
+            ASSERT_EQ(jumped, stepped) << n << " values, " << scripted << " scripted";
+            ASSERT_EQ(jumped.next(), stepped.next()) << n << " values, " << scripted << " scripted";
+        }
+    }
+}
+
+TEST(ChurnTick, ManyAtOnceLeaveWhatSingleTicksLeave) {
+    for (const std::uint64_t n : {0u, 1u, 2u, 5u, 1000u}) {
+        for (const bool scripted : {false, true}) {
+            Frmskitter at_once;
+            at_once.pick = 17;
+            if (scripted) at_once.rnd.script({0.1f, 0.99f});
+            Frmskitter one_by_one = at_once;
+            at_once.churn(n);
+            for (std::uint64_t k = 0; k < n; ++k)
+                one_by_one.Tmr1_Timer();
+            EXPECT_EQ(at_once, one_by_one) << n << " ticks" << (scripted ? ", scripted" : "");
+        }
+    }
+}
+
+TEST(ChurnTick, ADayOnTheTitleScreenIsExact) {
+    // One tick every 2 ms for 24 hours, checked against the generator stepped value by value.
+    constexpr std::uint64_t day = 24ull * 60 * 60 * 1000 / 2;
+    Frmskitter g;
+    g.churn(day);
+    RandomSource stepped;
+    for (std::uint64_t k = 0; k + 1 < day; ++k)
+        [[maybe_unused]] const float skipped = stepped.next();
+    EXPECT_EQ(g.pick, static_cast<float>(stepped.draw(320)));
+    EXPECT_EQ(g.rnd, stepped);
+}
+
 TEST(ChurnTick, TakesOneValuePerTick) {
     Frmskitter g;
     RandomSource reference;
