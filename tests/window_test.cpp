@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <utility>
+
 namespace skitter {
 namespace {
 
@@ -26,6 +29,8 @@ Frmskitter withoutChurn(Frmskitter g) {
 
 class Window : public ::testing::Test {
   protected:
+    explicit Window(GameWindow::TimeSource time = {}) : w(nullptr, std::move(time)) {}
+
     void SetUp() override {
         w.show();
         w.activateWindow();
@@ -230,20 +235,6 @@ TEST_F(Window, TimersStoppedByAHandlerNeverFireAgain) {
     EXPECT_EQ(withoutChurn(w.game()), over);
 }
 
-TEST_F(Window, AMotionTickAlreadyDueWhenTheGameEndsNeverRuns) {
-    start();
-    for (int s = 0; s < 29; ++s)
-        w.fireTimer(Id::Tmr2); // one second of visit time left
-    ASSERT_EQ(w.game().visittime, 1);
-    ASSERT_TRUE(running(Id::Tmr3));
-    // Stall past the second tick's time, so that it and several motion ticks fall due at once.
-    QThread::msleep(1100);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !w.game().Pic1.enabled; }, 5000));
-    const Frmskitter over = withoutChurn(w.game());
-    QTest::qWait(150);
-    EXPECT_EQ(withoutChurn(w.game()), over);
-}
-
 TEST_F(Window, PaceChangesReachTheMotionTimer) {
     start();
     w.fireTimer(Id::Tmr2);
@@ -290,6 +281,103 @@ TEST_F(Window, ClosingTheWindowEndsTheProgram) {
     QApplication::exec();
     EXPECT_FALSE(gaveUp);
     EXPECT_FALSE(w.isVisible());
+}
+
+// --- The game clock through the window, on a fake time ---
+
+using namespace std::chrono_literals;
+using Time = GameWindow::Time;
+
+class OnFakeTime : public Window {
+  protected:
+    OnFakeTime() : Window([this] { return now; }) {}
+
+    // Wakes the window for every frame up to `t`, as the display would.
+    void playTo(Time t) {
+        while (now + 16ms < t) {
+            now += 16ms;
+            w.wakeUp();
+        }
+        now = t;
+        w.wakeUp();
+    }
+
+    Time now = 1h; // any start will do
+};
+
+TEST_F(OnFakeTime, AKeyBetweenTwoMotionTicksActsFromTheNextOne) {
+    const Time started = now;
+    start();
+    w.fireTimer(Id::Tmr2); // announces the first ball and starts the motion tick
+    w.gameForProbes().Tmr3.interval_ms = 1;
+    w.followGame();
+    const auto before = w.clock().ticksRun(Id::Tmr3);
+    now = started + 7500us;
+    QTest::keyPress(w.focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(w.clock().ticksRun(Id::Tmr3) - before, 7u);
+    EXPECT_EQ(w.game().Imgpelaaja.left, 7080) << "the ticks before the key saw the player still";
+    now += 1ms;
+    w.wakeUp();
+    EXPECT_EQ(w.game().Imgpelaaja.left, 7080 + 120);
+}
+
+TEST_F(OnFakeTime, NothingWakesTheTitlePausedOrGameOverScreen) {
+    EXPECT_FALSE(w.nextWakeUp());
+    start();
+    ASSERT_TRUE(w.nextWakeUp()) << "the play screen is painted, the second tick is due";
+    playTo(now + 1500ms);
+    press(Qt::Key_F12);
+    playTo(now + 100ms); // the one paint of "Paused!"
+    EXPECT_FALSE(w.nextWakeUp());
+    const Frmskitter paused = withoutChurn(w.game());
+    QTest::keyPress(w.focusWidget(), Qt::Key_Left); // held while paused: nothing moves
+    EXPECT_EQ(w.game().steer, 3);
+    playTo(now + 500ms);
+    EXPECT_EQ(withoutChurn(w.game()).Imgpelaaja, paused.Imgpelaaja);
+    QTest::keyRelease(w.focusWidget(), Qt::Key_Left);
+    press(Qt::Key_F12);
+    EXPECT_TRUE(w.nextWakeUp());
+    runOutTheVisitTime();
+    playTo(now + 100ms);
+    EXPECT_FALSE(w.nextWakeUp());
+}
+
+TEST_F(OnFakeTime, AtFullPaceTheWindowWakesOncePerFrameNotPerTick) {
+    start();
+    w.fireTimer(Id::Tmr2);
+    w.gameForProbes().Tmr3.interval_ms = 1;
+    w.followGame();
+    const auto before = w.clock().ticksRun(Id::Tmr3);
+    for (int frame = 0; frame < 30; ++frame) {
+        ASSERT_TRUE(w.nextWakeUp());
+        EXPECT_GE(*w.nextWakeUp() - now, 16ms) << "never sooner than a frame after the last";
+        now = *w.nextWakeUp();
+        w.wakeUp();
+        if (!w.game().Pic1.enabled) break; // a ball may end the game early
+    }
+    if (w.game().Pic1.enabled) {
+        const auto ran = w.clock().ticksRun(Id::Tmr3) - before;
+        EXPECT_GE(ran, 30u * 16u);
+        EXPECT_LE(ran, 30u * 17u + 1u);
+    }
+}
+
+TEST_F(OnFakeTime, AMotionTickAlreadyDueWhenTheGameEndsNeverRuns) {
+    const Time started = now;
+    start();
+    for (int s = 0; s < 29; ++s)
+        w.fireTimer(Id::Tmr2); // one second of visit time left; the motion tick due every 60 ms
+    ASSERT_EQ(w.game().visittime, 1);
+    playTo(started + 950ms);
+    const auto before = w.clock().ticksRun(Id::Tmr3);
+    // One late wake-up finds the second tick due at 1000 ms and a motion tick at 1020 ms.
+    now = started + 1050ms;
+    w.wakeUp();
+    ASSERT_FALSE(w.game().Pic1.enabled);
+    EXPECT_EQ(w.clock().ticksRun(Id::Tmr3) - before, 1u) << "960 ms ran, 1020 ms never";
+    const Frmskitter over = withoutChurn(w.game());
+    playTo(now + 5s);
+    EXPECT_EQ(withoutChurn(w.game()), over);
 }
 
 // --- What the window shows ---
