@@ -170,9 +170,7 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
 
     frame_interval_ = frameInterval(screen());
     last_wake_up_ = now_() - frame_interval_;
-    wake_up_.setTimerType(Qt::PreciseTimer);
-    wake_up_.setSingleShot(true);
-    connect(&wake_up_, &QTimer::timeout, this, &GameWindow::wakeUp);
+    connect(&wake_up_, &WakeUpTimer::timeout, this, &GameWindow::wakeUp);
     // Every input event reaches the game only after the ticks that fell due before it.
     QCoreApplication::instance()->installEventFilter(this);
     scheduleWakeUp();
@@ -253,6 +251,7 @@ void GameWindow::followGame() {
 
 void GameWindow::wakeUp() {
     const Time now = now_();
+    ++wake_ups_;
     last_wake_up_ = now;
     next_wake_up_.reset();
     catchUp();
@@ -280,9 +279,7 @@ void GameWindow::scheduleWakeUp() {
         wake_up_.stop();
         return;
     }
-    // Rounded up: a wake-up before the due time would find nothing to run and wake again.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*at - now);
-    wake_up_.start(static_cast<int>(wait.count()));
+    wake_up_.start(*at - now);
 }
 
 void GameWindow::handle(const std::function<void()>& handler, bool changesView) {

@@ -3,10 +3,10 @@
 #include "game/frmskitter.h"
 #include "game/game_clock.h"
 #include "window/layout.h"
+#include "window/wake_up_timer.h"
 
 #include <QImage>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -64,6 +64,7 @@ class GameWindow : public QWidget, private GameClock::Runner {
     // For probes that set up a state directly: the window and the clock follow what they wrote.
     [[nodiscard]] Frmskitter& gameForProbes() { return game_; }
     void followGame();
+    void resetClockStatistics() { clock_.resetStatistics(); }
 
     [[nodiscard]] QPushButton* startButton() const { return cmdstart_; }
     [[nodiscard]] QPushButton* newGameButton() const { return cmdnew_; }
@@ -71,6 +72,8 @@ class GameWindow : public QWidget, private GameClock::Runner {
 
     // Frames painted so far; a frame is painted only when something changed.
     [[nodiscard]] int framesPainted() const { return frames_painted_; }
+    // Times the window woke for a frame or a tick.
+    [[nodiscard]] long wakeUps() const { return wake_ups_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,13 +101,14 @@ class GameWindow : public QWidget, private GameClock::Runner {
     QPushButton* cmdstart_ = nullptr;
     QPushButton* cmdnew_ = nullptr;
     KeyPanelWidget* pic1_ = nullptr;
-    QTimer wake_up_;
+    WakeUpTimer wake_up_;
     Time frame_interval_;
     Time last_wake_up_{};
     std::optional<Time> next_wake_up_;
     bool running_handlers_ = false; // focus changes inside a handler must not run ticks
     bool dirty_ = false;            // the first frame comes with the window's first expose
     int frames_painted_ = 0;
+    long wake_ups_ = 0;
 
     // Rendered captions, kept until the caption or the screen scale changes: drawing text is
     // the dearest part of a frame.

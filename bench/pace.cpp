@@ -1,0 +1,253 @@
+// The pace probe: the real window on the platform it finds (X when DISPLAY is set, else
+// offscreen), put into a chosen state through the game's handlers and fields, left to run for a
+// few seconds; prints what a user's machine would feel. Not a test: it takes real time.
+//
+//   pace [--balls N] [--interval MS] [--seconds S] [--screen play|title|paused|over]
+//
+// Set XSERVER_PID to have the X server's CPU measured too. The interval defaults to the one the
+// pace table gives for the balls; above 50 balls the second tick sets that one again each second.
+
+#include "window/game_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using skitter::Frmskitter;
+using skitter::GameWindow;
+using skitter::TimerId;
+
+struct Options {
+    int balls = 320;
+    std::optional<int> interval_ms;
+    double seconds = 5;
+    std::string screen = "play";
+};
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr, "usage: pace [--balls N] [--interval MS] [--seconds S] "
+                         "[--screen play|title|paused|over]\n");
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (k + 1 >= argc) usage();
+        const std::string value = argv[++k];
+        if (arg == "--balls") {
+            o.balls = std::stoi(value);
+        } else if (arg == "--interval") {
+            o.interval_ms = std::stoi(value);
+        } else if (arg == "--seconds") {
+            o.seconds = std::stod(value);
+        } else if (arg == "--screen") {
+            o.screen = value;
+        } else {
+            usage();
+        }
+    }
+    if (o.balls < 0 || o.balls > skitter::ball_count || o.seconds <= 0 ||
+        (o.screen != "play" && o.screen != "title" && o.screen != "paused" && o.screen != "over")) {
+        usage();
+    }
+    return o;
+}
+
+// The interval the pace table gives for this many launched balls.
+int paceFor(int balls) {
+    int interval = skitter::motion_start_interval_ms;
+    for (const auto& [above, ms] :
+         {std::pair{50, 50}, {100, 40}, {150, 30}, {200, 20}, {250, 10}, {300, 1}}) {
+        if (balls > above) interval = ms;
+    }
+    return interval;
+}
+
+// A game in play with `balls` balls flying east and west on their own rows, and the player in
+// the bottom-left corner below them all: nothing ends the game for the visit time's 30 seconds.
+void setUpPlay(GameWindow& w, const Options& o) {
+    w.startButton()->click();
+    Frmskitter& g = w.gameForProbes();
+    g.Imgpelaaja.left = 480;
+    g.Imgpelaaja.top = 8160;
+    for (int b = 0; b < o.balls; ++b) {
+        const auto row = static_cast<float>(1800 + 120 * (b % 53));
+        const auto column = static_cast<float>(480 + 120 * ((b * 37) % 113));
+        g.Imgpallo[static_cast<std::size_t>(b)] = {column, row, true};
+        g.launched[static_cast<std::size_t>(b)] = 1;
+        g.balldir[static_cast<std::size_t>(b)] = static_cast<int16_t>(b % 2 == 0 ? 3 : 7);
+    }
+    g.ballcount = static_cast<int16_t>(o.balls);
+    g.Lblballs2.caption = skitter::numberText(g.ballcount);
+    g.Tmr3.enabled = true;
+    g.Tmr3.interval_ms = o.interval_ms.value_or(paceFor(o.balls));
+    w.followGame();
+}
+
+struct Usage {
+    double cpu_s = 0;
+    long voluntary_switches = 0;
+    double xserver_cpu_s = 0;
+};
+
+double ticksToSeconds(long ticks) {
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Voluntary context switches of every thread: each one is a wake-up from a wait.
+long voluntarySwitches() {
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(std::strlen("voluntary_ctxt_switches:")));
+        }
+    }
+    return total;
+}
+
+double processCpu(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = content.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(content.substr(close + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+        if (k == 14) utime = std::stol(field);
+        if (k == 15) stime = std::stol(field);
+    }
+    return ticksToSeconds(utime + stime);
+}
+
+Usage usageNow() {
+    Usage u;
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    u.cpu_s = static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+              static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    u.voluntary_switches = voluntarySwitches();
+    if (const char* x = std::getenv("XSERVER_PID")) u.xserver_cpu_s = processCpu(x);
+    return u;
+}
+
+// Mean time of one paint of the given area, flushed to the screen as a frame is.
+double paintMs(GameWindow& w, const QRect& area) {
+    constexpr int runs = 200;
+    const int before = w.framesPainted();
+    QElapsedTimer timer;
+    timer.start();
+    for (int k = 0; k < runs; ++k)
+        w.repaint(area);
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const int painted = w.framesPainted() - before;
+    return painted > 0 ? ms / painted : 0;
+}
+
+// Lets the window run for a while, sleeping in the event loop as it would.
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty() && qgetenv("DISPLAY").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    GameWindow w;
+    w.show();
+    settle(300);
+
+    if (o.screen != "title") setUpPlay(w, o);
+    if (o.screen == "paused") {
+        QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+        QApplication::sendEvent(w.keyPanel(), &f12);
+    } else if (o.screen == "over") {
+        w.gameForProbes().peliloppu();
+        w.followGame();
+    }
+    settle(200);
+
+    w.resetClockStatistics();
+    const auto ticksBefore = [&w] {
+        return std::array{w.clock().ticksRun(TimerId::Tmr1), w.clock().ticksRun(TimerId::Tmr2),
+                          w.clock().ticksRun(TimerId::Tmr3)};
+    };
+    const auto ticks0 = ticksBefore();
+    const int frames0 = w.framesPainted();
+    const long wakeUps0 = w.wakeUps();
+    const Usage u0 = usageNow();
+    QElapsedTimer wall;
+    wall.start();
+    QTimer::singleShot(static_cast<int>(o.seconds * 1000), &app, &QCoreApplication::quit);
+    QApplication::exec();
+    const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    const Usage u1 = usageNow();
+    const auto ticks1 = ticksBefore();
+    const int frames = w.framesPainted() - frames0;
+    const long wakeUps = w.wakeUps() - wakeUps0;
+    const bool ended = o.screen == "play" && !w.game().Pic1.enabled;
+
+    const double fullMs = paintMs(w, w.rect());
+    const QRect field(480 / 15, 1800 / 15, (14040 - 480) / 15 + 1, (8400 - 1800) / 15 + 1);
+    const double fieldMs = paintMs(w, field);
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+
+    const char* names[3] = {"churn (Tmr1)", "second (Tmr2)", "motion (Tmr3)"};
+    std::printf("| pace probe: screen %s, %d balls, motion interval %d ms, %.1f s on %s |  |\n",
+                o.screen.c_str(), o.screen == "title" ? 0 : o.balls, w.game().Tmr3.interval_ms,
+                elapsed, QApplication::platformName().toStdString().c_str());
+    std::printf("|---|---|\n");
+    for (int k = 0; k < 3; ++k) {
+        const auto id = static_cast<TimerId>(k);
+        std::printf("| %s ticks per second | %.1f |\n", names[k],
+                    static_cast<double>(ticks1[static_cast<std::size_t>(k)] -
+                                        ticks0[static_cast<std::size_t>(k)]) /
+                        elapsed);
+        std::printf("| %s largest lag behind its due time | %.2f ms |\n", names[k],
+                    static_cast<double>(w.clock().largestLag(id).count()) / 1e6);
+    }
+    std::printf("| frames painted per second | %.1f |\n", frames / elapsed);
+    std::printf("| wake-ups of the window per second | %.1f |\n",
+                static_cast<double>(wakeUps) / elapsed);
+    std::printf("| voluntary context switches per second, all threads | %.1f |\n",
+                static_cast<double>(u1.voluntary_switches - u0.voluntary_switches) / elapsed);
+    std::printf("| game CPU | %.2f %% of a core |\n", 100 * (u1.cpu_s - u0.cpu_s) / elapsed);
+    if (std::getenv("XSERVER_PID") != nullptr) {
+        std::printf("| X server CPU | %.2f %% of a core |\n",
+                    100 * (u1.xserver_cpu_s - u0.xserver_cpu_s) / elapsed);
+    }
+    std::printf("| one full frame | %.3f ms |\n", fullMs);
+    std::printf("| one frame of the field alone | %.3f ms |\n", fieldMs);
+    std::printf("| peak RSS | %.1f MB |\n", static_cast<double>(r.ru_maxrss) / 1024);
+    if (ended) std::printf("\nThe game ended during the run; the figures cover a shorter game.\n");
+    return 0;
+}
