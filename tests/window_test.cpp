@@ -347,6 +347,7 @@ TEST_F(OnFakeTime, AtFullPaceTheWindowWakesOncePerFrameNotPerTick) {
     w.fireTimer(Id::Tmr2);
     w.gameForProbes().Tmr3.interval_ms = 1;
     w.followGame();
+    w.wakeUp();
     const auto before = w.clock().ticksRun(Id::Tmr3);
     for (int frame = 0; frame < 30; ++frame) {
         ASSERT_TRUE(w.nextWakeUp());
