@@ -154,17 +154,16 @@ Usage usageNow() {
     return u;
 }
 
-// Mean time of one paint of the given area, flushed to the screen as a frame is.
-double paintMs(GameWindow& w, const QRect& area) {
+// Mean time of one paint of the whole window into an image: the frame alone, without the
+// copy to the screen.
+double fullFrameMs(GameWindow& w) {
     constexpr int runs = 200;
-    const int before = w.framesPainted();
-    QElapsedTimer timer;
-    timer.start();
+    QImage image(w.size() * w.devicePixelRatio(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(w.devicePixelRatio());
+    const auto before = w.paintTime();
     for (int k = 0; k < runs; ++k)
-        w.repaint(area);
-    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    const int painted = w.framesPainted() - before;
-    return painted > 0 ? ms / painted : 0;
+        w.render(&image);
+    return static_cast<double>((w.paintTime() - before).count()) / 1e6 / runs;
 }
 
 // Lets the window run for a while, sleeping in the event loop as it would.
@@ -203,6 +202,7 @@ int main(int argc, char** argv) {
     const auto ticks0 = ticksBefore();
     const int frames0 = w.framesPainted();
     const long wakeUps0 = w.wakeUps();
+    const auto paint0 = w.paintTime();
     const Usage u0 = usageNow();
     QElapsedTimer wall;
     wall.start();
@@ -213,11 +213,10 @@ int main(int argc, char** argv) {
     const auto ticks1 = ticksBefore();
     const int frames = w.framesPainted() - frames0;
     const long wakeUps = w.wakeUps() - wakeUps0;
+    const double paintMs = static_cast<double>((w.paintTime() - paint0).count()) / 1e6;
     const bool ended = o.screen == "play" && !w.game().Pic1.enabled;
 
-    const double fullMs = paintMs(w, w.rect());
-    const QRect field(480 / 15, 1800 / 15, (14040 - 480) / 15 + 1, (8400 - 1800) / 15 + 1);
-    const double fieldMs = paintMs(w, field);
+    const double fullMs = fullFrameMs(w);
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
 
@@ -245,8 +244,9 @@ int main(int argc, char** argv) {
         std::printf("| X server CPU | %.2f %% of a core |\n",
                     100 * (u1.xserver_cpu_s - u0.xserver_cpu_s) / elapsed);
     }
-    std::printf("| one full frame | %.3f ms |\n", fullMs);
-    std::printf("| one frame of the field alone | %.3f ms |\n", fieldMs);
+    std::printf("| one full frame, painted into an image | %.3f ms |\n", fullMs);
+    if (frames > 0)
+        std::printf("| one frame as the run painted it | %.3f ms |\n", paintMs / frames);
     std::printf("| peak RSS | %.1f MB |\n", static_cast<double>(r.ru_maxrss) / 1024);
     if (ended) std::printf("\nThe game ended during the run; the figures cover a shorter game.\n");
     return 0;

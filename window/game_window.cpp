@@ -336,6 +336,12 @@ void GameWindow::onFrame() {
 }
 
 void GameWindow::paintEvent(QPaintEvent* /*event*/) {
+    const auto started = std::chrono::steady_clock::now();
+    struct Timed {
+        std::chrono::steady_clock::time_point started;
+        std::chrono::nanoseconds& total;
+        ~Timed() { total += std::chrono::steady_clock::now() - started; }
+    } timed{started, paint_time_};
     ++frames_painted_;
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);

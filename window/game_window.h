@@ -72,6 +72,8 @@ class GameWindow : public QWidget, private GameClock::Runner {
 
     // Frames painted so far; a frame is painted only when something changed.
     [[nodiscard]] int framesPainted() const { return frames_painted_; }
+    // Time spent painting frames so far, for the probe.
+    [[nodiscard]] std::chrono::nanoseconds paintTime() const { return paint_time_; }
     // Times the window woke for a frame or a tick.
     [[nodiscard]] long wakeUps() const { return wake_ups_; }
 
@@ -109,6 +111,7 @@ class GameWindow : public QWidget, private GameClock::Runner {
     bool dirty_ = false;            // the first frame comes with the window's first expose
     int frames_painted_ = 0;
     long wake_ups_ = 0;
+    std::chrono::nanoseconds paint_time_{};
 
     // Rendered captions, kept until the caption or the screen scale changes: drawing text is
     // the dearest part of a frame.
