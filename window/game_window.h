@@ -3,6 +3,7 @@
 #include "game/frmskitter.h"
 #include "window/layout.h"
 #include "window/tick_source.h"
+#include "window/view_areas.h"
 
 #include <QImage>
 #include <QPushButton>
@@ -54,6 +55,10 @@ class GameWindow : public QWidget {
     // Frames painted so far; a frame is painted only when something changed.
     [[nodiscard]] int framesPainted() const { return frames_painted_; }
 
+    // For benchmarks and probes that set up a state the handlers would take long to reach.
+    // The view follows at the next frame; the timers and controls only after the next handler.
+    [[nodiscard]] Frmskitter& gameForProbes() { return game_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -78,6 +83,11 @@ class GameWindow : public QWidget {
     QTimer frame_timer_;
     bool dirty_ = false; // the first frame comes with the window's first expose
     int frames_painted_ = 0;
+
+    // What the window showed at its last paint, and the areas that paint left out although
+    // they had changed: those are still to be painted, whatever the next comparison says.
+    view::Snapshot shown_;
+    view::Areas unpainted_{view::Area::whole};
 
     // Rendered captions, kept until the caption or the screen scale changes: drawing text is
     // the dearest part of a frame.
