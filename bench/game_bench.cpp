@@ -20,10 +20,13 @@ Frmskitter busyField() {
 }
 
 void motionTick(benchmark::State& state) {
-    Frmskitter g = busyField();
+    // A ball reaches the player every few dozen ticks; starting over is a copy, not a rebuild,
+    // so that the tick rather than setting up the field is what is timed.
+    const Frmskitter start = busyField();
+    Frmskitter g = start;
     for (auto _ : state) {
         g.Tmr3_Timer();
-        if (!g.Pic1.enabled) g = busyField();
+        if (!g.Pic1.enabled) g = start;
         benchmark::DoNotOptimize(g.Imgpallo);
     }
 }

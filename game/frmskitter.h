@@ -122,7 +122,7 @@ class Frmskitter {
     void launchWaitingBall();
     void setPace();
     void announceNextBall();
-    void moveBall(int ballno);
+    void collide(const Sprite& ball);
     void movePlayer();
     void addToScore(int points);
 };

@@ -2,6 +2,10 @@
 #include "game/motion.h"
 #include "game/frmskitter.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 namespace skitter {
 
 int16_t rebound(int16_t code, float left, float top) {
@@ -28,51 +32,85 @@ int16_t rebound(int16_t code, float left, float top) {
     return code;
 }
 
+namespace {
+
+// The move of each direction code in twips; codes outside 1..8 hold still.
+struct Step {
+    float dx;
+    float dy;
+};
+constexpr std::array<Step, 9> steps{{{0, 0},
+                                     {0, -grid_twips},
+                                     {grid_twips, -grid_twips},
+                                     {grid_twips, 0},
+                                     {grid_twips, grid_twips},
+                                     {0, grid_twips},
+                                     {-grid_twips, grid_twips},
+                                     {-grid_twips, 0},
+                                     {-grid_twips, -grid_twips}}};
+
+// Every rebound rule needs the ball on a wall, so a ball strictly inside them meets none. The
+// tests are bitwise rather than short-circuit: they cost less than the branches would.
+bool withinTheWalls(float left, float top) {
+    return (left > wall_left) & (left < wall_right) & (top > wall_top) & (top < wall_bottom);
+}
+
+// One ball's move and, at a wall, its turn.
+void moveBall(Sprite& ball, int16_t& code) {
+    // Only the code counts: the hidden waiting ball moves too, by its slot number.
+    const auto index = static_cast<std::uint16_t>(code);
+    if (index >= steps.size()) return;
+    // Adding the zero of an edge the code does not move keeps the edge's value (it could only
+    // turn a -0 into a 0, which compare equal), and saves a branch per edge.
+    ball.left += steps[index].dx;
+    ball.top += steps[index].dy;
+    if (!withinTheWalls(ball.left, ball.top)) code = rebound(code, ball.left, ball.top);
+}
+
+// The edges between which a ball can be found; order tests, unlike ==, need no care for NaN,
+// so they make a cheap first filter before the exact cell tests.
+struct Reach {
+    float left;
+    float right;
+    float top;
+    float bottom;
+
+    [[nodiscard]] bool holds(const Sprite& ball) const {
+        return ball.visible & (ball.left >= left) & (ball.left <= right) & (ball.top >= top) &
+               (ball.top <= bottom);
+    }
+};
+
+// Where the cells of the player block are: x and x + 120 on each axis (x + 120 is never
+// below x, even rounded).
+Reach playerBlock(const Sprite& player) {
+    return {player.left, player.left + 120, player.top, player.top + 120};
+}
+
+// Where they can be after the player's move of at most one grid step on each axis.
+Reach playerBlockAfterAStep(const Sprite& player) {
+    return {player.left - grid_twips, (player.left + grid_twips) + 120, player.top - grid_twips,
+            (player.top + grid_twips) + 120};
+}
+
+} // namespace
+
 void Frmskitter::Tmr3_Timer() {
-    for (int ballno = 0; ballno < ball_count; ++ballno) {
-        moveBall(ballno);
-        balldir[ballno] = rebound(balldir[ballno], Imgpallo[ballno].left, Imgpallo[ballno].top);
+    // Balls move before the player, and the collision test comes after the visit test. The
+    // player moves at most one step, so while the balls move, the few that end up near
+    // enough to be hit are noted, and the collision test looks at those alone, in index order.
+    const Reach reach = playerBlockAfterAStep(Imgpelaaja);
+    std::array<std::uint16_t, ball_count> nearby; // only the first nearbyCount are used
+    std::size_t nearbyCount = 0;
+    for (std::size_t ballno = 0; ballno < Imgpallo.size(); ++ballno) {
+        moveBall(Imgpallo[ballno], balldir[ballno]);
+        if (reach.holds(Imgpallo[ballno]))
+            nearby[nearbyCount++] = static_cast<std::uint16_t>(ballno);
     }
     movePlayer();
     tarkistava();
-    tarkistatormays();
-}
-
-void Frmskitter::moveBall(int ballno) {
-    // Only the code counts: the hidden waiting ball moves too, by its slot number.
-    Sprite& ball = Imgpallo[ballno];
-    switch (balldir[ballno]) {
-    case dir_n:
-        ball.top -= grid_twips;
-        break;
-    case dir_ne:
-        ball.left += grid_twips;
-        ball.top -= grid_twips;
-        break;
-    case dir_e:
-        ball.left += grid_twips;
-        break;
-    case dir_se:
-        ball.left += grid_twips;
-        ball.top += grid_twips;
-        break;
-    case dir_s:
-        ball.top += grid_twips;
-        break;
-    case dir_sw:
-        ball.left -= grid_twips;
-        ball.top += grid_twips;
-        break;
-    case dir_w:
-        ball.left -= grid_twips;
-        break;
-    case dir_nw:
-        ball.left -= grid_twips;
-        ball.top -= grid_twips;
-        break;
-    default:
-        break;
-    }
+    for (std::size_t k = 0; k < nearbyCount; ++k)
+        collide(Imgpallo[nearby[k]]);
 }
 
 void Frmskitter::movePlayer() {
@@ -85,14 +123,21 @@ void Frmskitter::movePlayer() {
 
 void Frmskitter::tarkistatormays() {
     // No early exit: every visible ball on the player block ends the game again, harmlessly.
-    for (int i = 0; i < ball_count; ++i) {
-        if (!Imgpallo[i].visible) continue;
-        const Sprite& ball = Imgpallo[i];
-        if (ball.left == Imgpelaaja.left && ball.top == Imgpelaaja.top) peliloppu();
-        if (ball.left == Imgpelaaja.left + 120 && ball.top == Imgpelaaja.top) peliloppu();
-        if (ball.left == Imgpelaaja.left + 120 && ball.top == Imgpelaaja.top + 120) peliloppu();
-        if (ball.left == Imgpelaaja.left && ball.top == Imgpelaaja.top + 120) peliloppu();
+    // peliloppu moves neither a ball nor the player, so the block's place holds for the loop.
+    const Reach block = playerBlock(Imgpelaaja);
+    for (const Sprite& ball : Imgpallo) {
+        if (block.holds(ball)) collide(ball);
     }
+}
+
+void Frmskitter::collide(const Sprite& ball) {
+    // Each of the four cell tests that holds calls peliloppu; a ball lies on at most one cell.
+    if (!ball.visible) return;
+    const Sprite& player = Imgpelaaja;
+    if (ball.left == player.left && ball.top == player.top) peliloppu();
+    if (ball.left == player.left + 120 && ball.top == player.top) peliloppu();
+    if (ball.left == player.left + 120 && ball.top == player.top + 120) peliloppu();
+    if (ball.left == player.left && ball.top == player.top + 120) peliloppu();
 }
 
 } // namespace skitter

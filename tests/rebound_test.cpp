@@ -80,5 +80,19 @@ TEST(Rebound, IsAReflectionThatKeepsEveryNextMoveInside) {
     }
 }
 
+// The motion tick asks the rules only about a ball on or beyond a wall; strictly between the
+// walls, on every cell of the grid and between the cells, no rule may change any code.
+TEST(Rebound, NoRuleMatchesBetweenTheWalls) {
+    for (int16_t code = -1; code <= 9; ++code) {
+        for (int x = 1; 480 + 30 * x < 13920; ++x) {
+            for (int y = 1; 1800 + 30 * y < 8280; ++y) {
+                const auto L = static_cast<float>(480 + 30 * x);
+                const auto T = static_cast<float>(1800 + 30 * y);
+                ASSERT_EQ(rebound(code, L, T), code) << "code " << code << " at " << L << ", " << T;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace skitter

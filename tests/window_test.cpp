@@ -247,6 +247,7 @@ TEST_F(Window, PaceChangesReachTheMotionTimer) {
 TEST_F(Window, PaintsPerFrameNotPerTick) {
     start();
     w.fireTimer(Id::Tmr2);
+    w.fireTimer(Id::Tmr2); // a ball flies: every motion tick changes the field
     QTest::qWait(50);
     const int before = w.framesPainted();
     for (int t = 0; t < 200 && w.game().Pic1.enabled; ++t)

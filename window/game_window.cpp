@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 namespace skitter {
@@ -102,13 +104,39 @@ GameWindow::TimeSource orSteadyClock(GameWindow::TimeSource source) {
     };
 }
 
-void paintSprite(QPainter& painter, const Sprite& sprite, const QImage& picture) {
+// The part of the window a paint event repaints, for a quick test of whether a thing
+// needs drawing at all. A region of many pieces is taken as its bounding rectangle.
+class Damage {
+  public:
+    explicit Damage(const QRegion& region) {
+        if (region.rectCount() > static_cast<int>(rects_.size())) {
+            rects_[0] = region.boundingRect();
+            count_ = 1;
+            return;
+        }
+        for (const QRect& r : region)
+            rects_[count_++] = r;
+    }
+    [[nodiscard]] bool touches(const QRect& r) const {
+        return std::any_of(rects_.begin(), rects_.begin() + count_,
+                           [&r](const QRect& d) { return d.intersects(r); });
+    }
+
+  private:
+    std::array<QRect, 8> rects_{};
+    std::ptrdiff_t count_ = 0;
+};
+
+void paintSprite(QPainter& painter, const Damage& damage, const Sprite& sprite,
+                 const QImage& picture) {
     if (!sprite.visible) return;
-    painter.drawImage(QPoint(px(sprite.left), px(sprite.top)), picture);
+    const QRect place = view::spriteRect(sprite, picture.width());
+    if (damage.touches(place)) painter.drawImage(place.topLeft(), picture);
 }
 
-void paintLine(QPainter& painter, const LineSegment& line, const QColor& colour) {
-    if (!line.visible) return;
+void paintLine(QPainter& painter, const Damage& damage, const LineSegment& line,
+               const QColor& colour) {
+    if (!line.visible || !damage.touches(view::lineRect(line))) return;
     // One pixel wide, both end points included, so the corners of a frame close.
     const QPoint a(px(line.x1), px(line.y1));
     const QPoint b(px(line.x2), px(line.y2));
@@ -330,12 +358,14 @@ QWidget* GameWindow::focusTarget(QWidget* focusedBefore) const {
 }
 
 void GameWindow::onFrame() {
-    if (!dirty_) return;
+    if (!dirty_ && unpainted_.none()) return;
     dirty_ = false;
-    update();
+    // Only the areas whose look changed since the last paint; none when nothing did.
+    const view::Areas changed = view::changedAreas(shown_, view::snapshotOf(game_)) | unpainted_;
+    if (changed.any()) update(view::regionOf(changed));
 }
 
-void GameWindow::paintEvent(QPaintEvent* /*event*/) {
+void GameWindow::paintEvent(QPaintEvent* event) {
     const auto started = std::chrono::steady_clock::now();
     struct Timed {
         std::chrono::steady_clock::time_point started;
@@ -343,36 +373,57 @@ void GameWindow::paintEvent(QPaintEvent* /*event*/) {
         ~Timed() { total += std::chrono::steady_clock::now() - started; }
     } timed{started, paint_time_};
     ++frames_painted_;
+    const Damage damage(event->region());
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    // The painter is clipped to the event's region; only what touches it is drawn at all.
+    for (const QRect& r : event->region())
+        painter.fillRect(r, Qt::black);
     const auto label = [&](const GameLabel& l) {
         const Label& model = game_.*(l.label);
-        if (model.visible) paintLabel(painter, l.look, model.caption);
+        if (model.visible && damage.touches(l.look.rect))
+            paintLabel(painter, l.look, model.caption);
     };
 
     // Back to front; a higher ball index covers a lower one.
-    for (int b = 0; b < ball_count; ++b) {
-        paintSprite(painter, game_.Imgpallo[b], balls_[b / balls_per_colour]);
+    for (std::size_t b = 0; b < game_.Imgpallo.size(); ++b) {
+        paintSprite(painter, damage, game_.Imgpallo[b], balls_[b / balls_per_colour]);
     }
-    paintSprite(painter, game_.Imgpelaaja, player_);
-    paintLabel(painter, credit_left.look, credit_left.text);
-    paintLabel(painter, credit_right.look, credit_right.text);
+    paintSprite(painter, damage, game_.Imgpelaaja, player_);
+    // By address: the caption cache knows a label by its look's address.
+    for (const CreditLabel* credit : {&credit_left, &credit_right}) {
+        if (damage.touches(credit->look.rect)) paintLabel(painter, credit->look, credit->text);
+    }
     for (const LineSegment& wall : game_.Line1)
-        paintLine(painter, wall, yellow);
+        paintLine(painter, damage, wall, yellow);
     for (const GameLabel& l : status_labels_back)
         label(l);
-    for (int k = 0; k < marker_count; ++k)
-        paintSprite(painter, game_.Imgnuoli[k], markers_[k]);
+    for (std::size_t k = 0; k < game_.Imgnuoli.size(); ++k)
+        paintSprite(painter, damage, game_.Imgnuoli[k], markers_[k]);
     label(teksti);
     for (const LineSegment& side : game_.Line2)
-        paintLine(painter, side, red);
+        paintLine(painter, damage, side, red);
     label(vatxt);
-    paintSprite(painter, game_.Imgkuollut, wreck_);
+    paintSprite(painter, damage, game_.Imgkuollut, wreck_);
     label(vatxt2);
     label(pause);
     for (const GameLabel& l : balls_labels)
         label(l);
-    if (game_.Imgotsikko.visible) painter.drawImage(banner_rect.topLeft(), banner_);
+    if (game_.Imgotsikko.visible && damage.touches(banner_rect)) {
+        painter.drawImage(banner_rect.topLeft(), banner_);
+    }
+
+    // The areas this paint covered now show the game as it is. A change in an area it left
+    // out (one that came after the frame asked for its areas) is painted next. Qt leaves out
+    // what an opaque child covers; nothing of the game shows there anyway.
+    QRegion covered = event->region();
+    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) covered += child->geometry();
+    }
+    const view::Snapshot now = view::snapshotOf(game_);
+    const view::Areas pending = view::changedAreas(shown_, now) | unpainted_;
+    unpainted_ = pending.without(view::coveredBy(covered));
+    shown_ = now;
+    if (unpainted_.any()) update(view::regionOf(unpainted_));
 }
 
 void GameWindow::paintLabel(QPainter& painter, const LabelLook& look, const std::string& caption) {

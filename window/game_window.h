@@ -3,6 +3,7 @@
 #include "game/frmskitter.h"
 #include "game/game_clock.h"
 #include "window/layout.h"
+#include "window/view_areas.h"
 #include "window/wake_up_timer.h"
 
 #include <QImage>
@@ -112,6 +113,11 @@ class GameWindow : public QWidget, private GameClock::Runner {
     int frames_painted_ = 0;
     long wake_ups_ = 0;
     std::chrono::nanoseconds paint_time_{};
+
+    // What the window showed at its last paint, and the areas that paint left out although
+    // they had changed: those are still to be painted, whatever the next comparison says.
+    view::Snapshot shown_;
+    view::Areas unpainted_{view::Area::whole};
 
     // Rendered captions, kept until the caption or the screen scale changes: drawing text is
     // the dearest part of a frame.

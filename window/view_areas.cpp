@@ -1,0 +1,147 @@
+#include "window/view_areas.h"
+
+#include <algorithm>
+
+namespace skitter::view {
+
+using namespace layout;
+
+namespace {
+
+// Each area holds everything that can be drawn in it: the field every ball, marker, player
+// and wreck place inside the border, the border itself, the red square and the title texts.
+const std::array<QRect, area_count> area_rects{
+    banner_rect,                                   // the title banner
+    QRect(32, 88, 905, 25),                        // the status row's labels
+    QRect(32, 120, 905, 441),                      // the border and all inside it
+    QRect(32, 568, 905, 33),                       // credits and "Paused!"
+    QRect(0, 0, client_width_px, client_height_px) // the whole window
+};
+
+constexpr std::array<Area, 4> parts{Area::banner, Area::status, Area::field, Area::bottom};
+
+Areas areasOf(const Sprite& shown, const Sprite& now, int size_px) {
+    // A hidden sprite shows nothing wherever it is, so it changes nothing while it stays hidden.
+    if (shown == now || (!shown.visible && !now.visible)) return {};
+    Areas areas;
+    if (shown.visible) areas |= areaOf(spriteRect(shown, size_px));
+    if (now.visible) areas |= areaOf(spriteRect(now, size_px));
+    return areas;
+}
+
+Areas areasOf(const LineSegment& shown, const LineSegment& now) {
+    if (shown == now) return {};
+    Areas areas;
+    if (shown.visible) areas |= areaOf(lineRect(shown));
+    if (now.visible) areas |= areaOf(lineRect(now));
+    return areas;
+}
+
+} // namespace
+
+QRect rectOf(Area area) {
+    return area_rects[static_cast<std::size_t>(area)];
+}
+
+QRegion regionOf(Areas areas) {
+    if (areas.has(Area::whole)) return rectOf(Area::whole);
+    QRegion region;
+    for (const Area part : parts) {
+        if (areas.has(part)) region += rectOf(part);
+    }
+    return region;
+}
+
+Areas areaOf(const QRect& rect) {
+    for (const Area part : parts) {
+        if (rectOf(part).contains(rect)) return Areas(part);
+    }
+    return Areas(Area::whole);
+}
+
+Areas coveredBy(const QRegion& region) {
+    Areas covered;
+    for (const Area area : {Area::banner, Area::status, Area::field, Area::bottom, Area::whole}) {
+        if (QRegion(rectOf(area)).subtracted(region).isEmpty()) covered |= Areas(area);
+    }
+    return covered;
+}
+
+QRect spriteRect(const Sprite& sprite, int size_px) {
+    return {px(sprite.left), px(sprite.top), size_px, size_px};
+}
+
+QRect lineRect(const LineSegment& line) {
+    // Both end points are drawn. A slanted line's pen may stray a pixel beyond its ends.
+    const QRect ends =
+        QRect(QPoint(px(line.x1), px(line.y1)), QPoint(px(line.x2), px(line.y2))).normalized();
+    const bool straight = ends.width() == 1 || ends.height() == 1;
+    return straight ? ends : ends.adjusted(-1, -1, 1, 1);
+}
+
+const std::array<const GameLabel*, 12>& shownLabels() {
+    static const std::array<const GameLabel*, 12> labels{&status_labels_back[0],
+                                                         &status_labels_back[1],
+                                                         &status_labels_back[2],
+                                                         &status_labels_back[3],
+                                                         &status_labels_back[4],
+                                                         &status_labels_back[5],
+                                                         &balls_labels[0],
+                                                         &balls_labels[1],
+                                                         &teksti,
+                                                         &vatxt,
+                                                         &vatxt2,
+                                                         &pause};
+    return labels;
+}
+
+Snapshot snapshotOf(const Frmskitter& game) {
+    Snapshot s;
+    s.balls = game.Imgpallo;
+    s.markers = game.Imgnuoli;
+    s.player = game.Imgpelaaja;
+    s.wreck = game.Imgkuollut;
+    s.banner = game.Imgotsikko;
+    s.border = game.Line1;
+    s.square = game.Line2;
+    for (std::size_t k = 0; k < s.labels.size(); ++k)
+        s.labels[k] = game.*(shownLabels()[k]->label);
+    return s;
+}
+
+Areas changedAreas(const Snapshot& shown, const Snapshot& now) {
+    Areas areas;
+    // In play the field changes in nearly every frame: once it is marked, a ball that stays
+    // inside it needs no more than a look at its two places.
+    const QRect field = rectOf(Area::field);
+    const auto inField = [&field](const Sprite& ball) {
+        return !ball.visible || field.contains(spriteRect(ball, ball_px));
+    };
+    for (std::size_t b = 0; b < now.balls.size(); ++b) {
+        const Sprite& before = shown.balls[b];
+        const Sprite& after = now.balls[b];
+        if (before == after || (!before.visible && !after.visible)) continue;
+        if (areas.has(Area::field) && inField(before) && inField(after)) continue;
+        areas |= areasOf(before, after, ball_px);
+    }
+    for (std::size_t k = 0; k < now.markers.size(); ++k)
+        areas |= areasOf(shown.markers[k], now.markers[k], marker_px);
+    areas |= areasOf(shown.player, now.player, figure_px);
+    areas |= areasOf(shown.wreck, now.wreck, figure_px);
+    // The banner is drawn at its own place whatever the sprite's edges say.
+    if (shown.banner.visible != now.banner.visible) areas |= areaOf(banner_rect);
+    for (std::size_t k = 0; k < now.border.size(); ++k) {
+        areas |= areasOf(shown.border[k], now.border[k]);
+        areas |= areasOf(shown.square[k], now.square[k]);
+    }
+    for (std::size_t k = 0; k < now.labels.size(); ++k) {
+        const Label& before = shown.labels[k];
+        const Label& after = now.labels[k];
+        const bool looksTheSame =
+            before.visible == after.visible && (!after.visible || before.caption == after.caption);
+        if (!looksTheSame) areas |= areaOf(shownLabels()[k]->look.rect);
+    }
+    return areas;
+}
+
+} // namespace skitter::view

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "game/frmskitter.h"
+#include "window/layout.h"
+
+#include <QRect>
+#include <QRegion>
+
+#include <array>
+#include <cstdint>
+
+// Which parts of the window a frame repaints. The window is cut into a few coarse areas; a
+// frame repaints each area that holds something whose look changed since the last painted
+// frame, and nothing else. Finer pieces, one per ball, would cost more to build than they save.
+namespace skitter::view {
+
+enum class Area : std::uint8_t { banner, status, field, bottom, whole };
+inline constexpr std::size_t area_count = 5;
+
+// A set of areas. `whole` stands for anything that lies outside the other four.
+class Areas {
+  public:
+    constexpr Areas() = default;
+    constexpr explicit Areas(Area area) : bits_(bit(area)) {}
+
+    [[nodiscard]] constexpr bool has(Area area) const { return (bits_ & bit(area)) != 0; }
+    [[nodiscard]] constexpr bool any() const { return bits_ != 0; }
+    [[nodiscard]] constexpr bool none() const { return bits_ == 0; }
+    constexpr Areas& operator|=(Areas other) {
+        bits_ = static_cast<std::uint8_t>(bits_ | other.bits_);
+        return *this;
+    }
+    [[nodiscard]] constexpr Areas operator|(Areas other) const { return Areas(*this) |= other; }
+    [[nodiscard]] constexpr Areas without(Areas other) const {
+        Areas rest;
+        rest.bits_ = static_cast<std::uint8_t>(bits_ & ~other.bits_);
+        return rest;
+    }
+    constexpr bool operator==(const Areas&) const = default;
+
+  private:
+    static constexpr std::uint8_t bit(Area area) {
+        return static_cast<std::uint8_t>(1u << static_cast<unsigned>(area));
+    }
+    std::uint8_t bits_ = 0;
+};
+
+// Pixels of the window, which is 969 x 609.
+QRect rectOf(Area area);
+QRegion regionOf(Areas areas);
+
+// The area a thing drawn at `rect` lies in: the one that holds it whole, else `whole`.
+Areas areaOf(const QRect& rect);
+
+// The areas that `region` covers completely.
+Areas coveredBy(const QRegion& region);
+
+// Everything the window paints from the game, as it stood at one moment. Cheap to take and
+// to compare; what the window draws on its own (the credits) never changes.
+struct Snapshot {
+    std::array<Sprite, ball_count> balls{};
+    std::array<Sprite, marker_count> markers{};
+    Sprite player;
+    Sprite wreck;
+    Sprite banner;
+    std::array<LineSegment, 4> border{};
+    std::array<LineSegment, 4> square{};
+    std::array<Label, 12> labels{}; // in the order of `shownLabels()`
+    bool operator==(const Snapshot&) const = default;
+};
+
+// The game's labels the window shows, with their looks.
+const std::array<const layout::GameLabel*, 12>& shownLabels();
+
+Snapshot snapshotOf(const Frmskitter& game);
+
+// The areas in which what the window shows for `now` differs from what it showed for
+// `shown`: for every sprite, line or label that changed, the areas of its old and new place.
+Areas changedAreas(const Snapshot& shown, const Snapshot& now);
+
+// Where each thing is drawn, in pixels.
+QRect spriteRect(const Sprite& sprite, int size_px);
+QRect lineRect(const LineSegment& line);
+
+} // namespace skitter::view
