@@ -239,6 +239,12 @@ void GameWindow::catchUp() {
 }
 
 void GameWindow::deliver(const std::function<void()>& handler) {
+    if (running_handlers_) {
+        // Raised by a focus change inside another handler's run (a key-up on focus loss): the
+        // outer run brings the clock in line for both.
+        handle(handler);
+        return;
+    }
     catchUp();
     running_handlers_ = true;
     handle(handler);
