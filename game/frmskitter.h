@@ -4,6 +4,7 @@
 #include "game/random_source.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -119,7 +120,7 @@ class Frmskitter {
     void launchWaitingBall();
     void setPace();
     void announceNextBall();
-    void moveBall(int ballno);
+    void moveBall(std::size_t ballno);
     void movePlayer();
     void addToScore(int points);
 };

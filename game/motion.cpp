@@ -29,7 +29,7 @@ int16_t rebound(int16_t code, float left, float top) {
 }
 
 void Frmskitter::Tmr3_Timer() {
-    for (int ballno = 0; ballno < ball_count; ++ballno) {
+    for (std::size_t ballno = 0; ballno < Imgpallo.size(); ++ballno) {
         moveBall(ballno);
         balldir[ballno] = rebound(balldir[ballno], Imgpallo[ballno].left, Imgpallo[ballno].top);
     }
@@ -38,7 +38,7 @@ void Frmskitter::Tmr3_Timer() {
     tarkistatormays();
 }
 
-void Frmskitter::moveBall(int ballno) {
+void Frmskitter::moveBall(std::size_t ballno) {
     // Only the code counts: the hidden waiting ball moves too, by its slot number.
     Sprite& ball = Imgpallo[ballno];
     switch (balldir[ballno]) {
@@ -85,9 +85,8 @@ void Frmskitter::movePlayer() {
 
 void Frmskitter::tarkistatormays() {
     // No early exit: every visible ball on the player block ends the game again, harmlessly.
-    for (int i = 0; i < ball_count; ++i) {
-        if (!Imgpallo[i].visible) continue;
-        const Sprite& ball = Imgpallo[i];
+    for (const Sprite& ball : Imgpallo) {
+        if (!ball.visible) continue;
         if (ball.left == Imgpelaaja.left && ball.top == Imgpelaaja.top) peliloppu();
         if (ball.left == Imgpelaaja.left + 120 && ball.top == Imgpelaaja.top) peliloppu();
         if (ball.left == Imgpelaaja.left + 120 && ball.top == Imgpelaaja.top + 120) peliloppu();
