@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -116,6 +117,8 @@ GameWindow::GameWindow(QWidget* parent)
       tmr2_([this] { fireTimer(TimerId::Tmr2); }), tmr3_([this] { fireTimer(TimerId::Tmr3); }) {
     setWindowTitle(QStringLiteral("Skitterblaster"));
     setWindowIcon(pictures::windowIcon());
+    // Ctrl+Q closes the window as in other Qt applications; the game has no use for the key.
+    connect(new QShortcut(QKeySequence::Quit, this), &QShortcut::activated, this, &QWidget::close);
     setAttribute(Qt::WA_OpaquePaintEvent);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
