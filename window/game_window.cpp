@@ -118,7 +118,9 @@ GameWindow::GameWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("Skitterblaster"));
     setWindowIcon(pictures::windowIcon());
     // Ctrl+Q closes the window as in other Qt applications; the game has no use for the key.
-    connect(new QShortcut(QKeySequence::Quit, this), &QShortcut::activated, this, &QWidget::close);
+    // Spelt out: QKeySequence::Quit is empty where the platform theme knows no quit key.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+            &QWidget::close);
     setAttribute(Qt::WA_OpaquePaintEvent);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
