@@ -128,9 +128,9 @@ GameWindow::GameWindow(QWidget* parent)
     setPalette(palette);
     resize(client_width_px, client_height_px);
 
-    for (int block = 0; block < 8; ++block) {
-        balls_[block] = pictures::ball(block);
-        markers_[block] = pictures::marker(block);
+    for (std::size_t block = 0; block < balls_.size(); ++block) {
+        balls_[block] = pictures::ball(static_cast<int>(block));
+        markers_[block] = pictures::marker(static_cast<int>(block));
     }
     player_ = pictures::player();
     wreck_ = pictures::wreck();
