@@ -1,5 +1,6 @@
-// Draws the title banner and the window icon and writes them as PNG files. Run it by hand after
-// changing a picture, then commit the files; the game's build only reads them:
+// Draws the title banner and the ball icon at every size the icon theme has, and writes them
+// as PNG files. Run it by hand after changing a picture, then commit the files; the game's
+// build only reads them:
 //
 //   cmake --build --preset release --target make_pictures
 //   QT_QPA_PLATFORM=offscreen ./build/release/tools/make_pictures assets
