@@ -10,7 +10,7 @@ using skitter::Frmskitter;
 Frmskitter busyField() {
     Frmskitter g;
     g.Cmdstart_Click();
-    for (int b = 0; b < skitter::ball_count; ++b) {
+    for (std::size_t b = 0; b < skitter::ball_count; ++b) {
         g.Imgpallo[b] = {static_cast<float>(480 + 120 * (b % 100)),
                          static_cast<float>(1800 + 120 * (b / 100)), true};
         g.balldir[b] = static_cast<int16_t>(1 + b % 8);

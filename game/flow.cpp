@@ -4,11 +4,11 @@
 namespace skitter {
 
 void Frmskitter::Cmdnew_Click() {
-    for (int i = 0; i < ball_count; ++i) {
-        Imgpallo[i].visible = false;
-        launched[i] = 0;
-        balldir[i] = 0;
+    for (Sprite& ball : Imgpallo) {
+        ball.visible = false;
     }
+    launched.fill(0);
+    balldir.fill(0);
     score = 0;
     ballcount = 0;
     for (Label* label : {&Lblscore1, &Lblscore2, &Lblballs1, &Lblballs2, &Lblvat1, &Lblvat2}) {
@@ -19,11 +19,11 @@ void Frmskitter::Cmdnew_Click() {
     Imgkuollut.visible = false;
     Imgpelaaja.visible = true;
     layTitleFormation();
-    for (int i = 0; i < ball_count; ++i) {
-        Imgpallo[i].visible = true;
+    for (Sprite& ball : Imgpallo) {
+        ball.visible = true;
     }
-    for (int i = 0; i < marker_count; ++i) {
-        Imgnuoli[i].visible = false;
+    for (Sprite& marker : Imgnuoli) {
+        marker.visible = false;
     }
     Lblteksti.visible = true;
     Lblvatxt.visible = true;
@@ -41,11 +41,11 @@ void Frmskitter::Cmdnew_Click() {
 
 void Frmskitter::layTitleFormation() {
     // Row k holds colour block k.
-    for (int i = 0; i < balls_per_colour; ++i) {
-        for (int k = 0; k < 8; ++k) {
+    for (std::size_t i = 0; i < balls_per_colour; ++i) {
+        for (std::size_t k = 0; k < 8; ++k) {
             Imgpallo[i + 40 * k].left = static_cast<float>(4800 + 120 * i);
         }
-        for (int k = 0; k < 8; ++k) {
+        for (std::size_t k = 0; k < 8; ++k) {
             Imgpallo[i + 40 * k].top = static_cast<float>(2760 + 120 * k);
         }
     }
@@ -68,11 +68,11 @@ void Frmskitter::Cmdstart_Click() {
     Lblvatxt.visible = false;
     Lblvatxt2.visible = false;
     steer = 0;
-    for (int i = 0; i < 4; ++i) {
-        Line2[i].visible = false;
+    for (LineSegment& side : Line2) {
+        side.visible = false;
     }
-    for (int i = 0; i < ball_count; ++i) {
-        Imgpallo[i].visible = false;
+    for (Sprite& ball : Imgpallo) {
+        ball.visible = false;
     }
     Tmr2.enabled = true;
     visitarea();

@@ -16,12 +16,12 @@ constexpr std::array<int, 8> opening_row_of_block{0, 2, 4, 3, 5, 6, 7, 1};
 } // namespace
 
 Frmskitter::Frmskitter() {
-    for (int n = 0; n < ball_count; ++n) {
-        const int block = n / balls_per_colour;
+    for (std::size_t n = 0; n < Imgpallo.size(); ++n) {
+        const std::size_t block = n / balls_per_colour;
         Imgpallo[n] = {static_cast<float>(4800 + 120 * (n % balls_per_colour)),
                        static_cast<float>(2760 + 120 * opening_row_of_block[block]), true};
     }
-    for (int k = 0; k < marker_count; ++k) {
+    for (std::size_t k = 0; k < Imgnuoli.size(); ++k) {
         Imgnuoli[k] = {static_cast<float>(5760 + 120 * k), 5160, false};
     }
 }

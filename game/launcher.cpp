@@ -41,10 +41,10 @@ void Frmskitter::addToScore(int points) {
 
 void Frmskitter::launchWaitingBall() {
     // The visible marker is the only record that a ball waits; its index gives the direction.
-    for (int i = 0; i < marker_count; ++i) {
+    for (std::size_t i = 0; i < Imgnuoli.size(); ++i) {
         if (!Imgnuoli[i].visible) continue;
         Imgnuoli[i].visible = false;
-        const int b = slotball[i];
+        const auto b = static_cast<std::size_t>(slotball[i]);
         Imgpallo[b].left = Imgnuoli[i].left;
         Imgpallo[b].top = Imgnuoli[i].top;
         Imgpallo[b].visible = true;
@@ -82,10 +82,11 @@ void Frmskitter::announceNextBall() {
     do {
         pick = static_cast<float>(rnd.draw(ball_count));
         nextball = pick;
-    } while (launched[static_cast<int>(nextball)] == 1);
-    const int ball = static_cast<int>(nextball);
-    balldir[ball] = static_cast<int16_t>(rnd.draw(marker_count));
-    const int slot = balldir[ball];
+    } while (launched[static_cast<std::size_t>(nextball)] == 1);
+    const auto ball = static_cast<std::size_t>(nextball);
+    // Until launch the code holds the marker slot, 0 .. 7, not yet a direction.
+    const auto slot = static_cast<std::size_t>(rnd.draw(marker_count));
+    balldir[ball] = static_cast<int16_t>(slot);
 
     // Any cell of the spawn block but the four the player covers.
     const auto underPlayer = [this] {

@@ -11,10 +11,10 @@ using testing::startedGame;
 TEST(OpeningState, TitleScreenAsTheWindowOpens) {
     const Frmskitter g;
     // Colour blocks 0, 7, 1, 3, 2, 4, 5, 6 from the top row down.
-    const int blockOfRow[8] = {0, 7, 1, 3, 2, 4, 5, 6};
-    for (int row = 0; row < 8; ++row) {
-        for (int col = 0; col < 40; ++col) {
-            const int b = 40 * blockOfRow[row] + col;
+    const std::size_t blockOfRow[8] = {0, 7, 1, 3, 2, 4, 5, 6};
+    for (std::size_t row = 0; row < 8; ++row) {
+        for (std::size_t col = 0; col < 40; ++col) {
+            const std::size_t b = 40 * blockOfRow[row] + col;
             EXPECT_EQ(g.Imgpallo[b], (Sprite{static_cast<float>(4800 + 120 * col),
                                              static_cast<float>(2760 + 120 * row), true}))
                 << "ball " << b;
@@ -22,7 +22,7 @@ TEST(OpeningState, TitleScreenAsTheWindowOpens) {
     }
     EXPECT_EQ(g.Imgpelaaja, (Sprite{7080, 4920, true}));
     EXPECT_EQ(g.Imgkuollut, (Sprite{7080, 5160, false}));
-    for (int k = 0; k < 8; ++k) {
+    for (std::size_t k = 0; k < 8; ++k) {
         EXPECT_EQ(g.Imgnuoli[k], (Sprite{static_cast<float>(5760 + 120 * k), 5160, false}));
     }
     EXPECT_EQ(g.Line2[0], (LineSegment{4440, 7080, 4440, 7680, true}));
@@ -187,7 +187,7 @@ TEST(NewGame, LeavesTheSameTitleScreenAfterEitherEnding) {
         ended.Cmdnew_Click();
         EXPECT_EQ(ended.score, 0);
         EXPECT_EQ(ended.ballcount, 0);
-        for (int b = 0; b < ball_count; ++b) {
+        for (std::size_t b = 0; b < ball_count; ++b) {
             ASSERT_EQ(ended.Imgpallo[b], (Sprite{static_cast<float>(4800 + 120 * (b % 40)),
                                                  static_cast<float>(2760 + 120 * (b / 40)), true}))
                 << "ball " << b;

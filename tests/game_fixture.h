@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace skitter::testing {
@@ -34,7 +35,7 @@ inline Frmskitter emptyField() {
 }
 
 // Puts ball b on the field, visible and flying with the given code.
-inline void placeBall(Frmskitter& g, int b, float left, float top, int16_t code) {
+inline void placeBall(Frmskitter& g, std::size_t b, float left, float top, int16_t code) {
     g.Imgpallo[b] = {left, top, true};
     g.balldir[b] = code;
     g.launched[b] = 1;

@@ -139,7 +139,7 @@ TEST(NextBall, KeepsARunningMotionTimerAsItIs) {
 
 TEST(SecondTick, TheLastBallLeavesAndNoneIsAnnouncedAfter) {
     Frmskitter g = startedGame();
-    for (int b = 0; b < ball_count; ++b)
+    for (std::size_t b = 0; b < ball_count; ++b)
         g.launched[b] = b == 200 ? 0 : 1;
     g.ballcount = 319;
     // The step draws until it hits the one free ball.

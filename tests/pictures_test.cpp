@@ -311,4 +311,40 @@ TEST(IconTest, IsAnOutlinedCheckerboardBallOnTransparency) {
     }
 }
 
+// The icon theme's larger sizes are the 32 px ball drawn afresh at their size: only the icon's
+// own inks (no smoothing from an upscale) and, sampled back down to 32 px, the same outline,
+// face and shadow but for a few pixels along the edges.
+TEST(IconTest, ThemeSizesAreTheSameBallDrawnLarger) {
+    const auto load = [](int size) {
+        const QString path = QStringLiteral(SKITTER_ASSETS_DIR "/icon%1.png").arg(size);
+        return QImage(path).convertToFormat(QImage::Format_ARGB32);
+    };
+    // Transparent pixels as one value, and yellow and white as one face: the checks may fall
+    // differently at another size.
+    const auto ink = [](QRgb pixel) { return qAlpha(pixel) == 0 ? 0 : pixel; };
+    const auto part = [&](QRgb pixel) { return ink(pixel) == white ? yellow : ink(pixel); };
+    const QSet<QRgb> inks{0, black, yellow, white, grey};
+    const QImage small = load(32);
+    ASSERT_EQ(small.size(), QSize(32, 32));
+    for (const int size : {48, 64, 128, 256}) {
+        SCOPED_TRACE(testing::Message() << size << "x" << size);
+        const QImage image = load(size);
+        ASSERT_EQ(image.size(), QSize(size, size));
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                ASSERT_TRUE(inks.contains(ink(image.pixel(x, y))))
+                    << hex(image.pixel(x, y)).toStdString() << " at " << x << "," << y;
+            }
+        }
+        int differing = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const QRgb sample = image.pixel((2 * x + 1) * size / 64, (2 * y + 1) * size / 64);
+                if (part(sample) != part(small.pixel(x, y))) ++differing;
+            }
+        }
+        EXPECT_LE(differing, 32 * 32 / 20);
+    }
+}
+
 } // namespace

@@ -29,7 +29,7 @@ class SimulatedClock {
     // Brings the schedule in line with the timers after an event outside the clock.
     void sync() {
         const Timer* timers[3] = {&g_.Tmr1, &g_.Tmr2, &g_.Tmr3};
-        for (int k = 0; k < 3; ++k) {
+        for (std::size_t k = 0; k < 3; ++k) {
             const Timer& t = *timers[k];
             if (!t.enabled) {
                 due_[k] = -1;
@@ -41,7 +41,8 @@ class SimulatedClock {
     }
 
   private:
-    void fire(int k, const std::function<void()>& handler, const std::function<void()>& after) {
+    void fire(std::size_t k, const std::function<void()>& handler,
+              const std::function<void()>& after) {
         if (due_[k] != now_) return;
         due_[k] += applied_[k].interval_ms;
         handler();
@@ -61,7 +62,7 @@ bool onGrid(float v) {
 
 void checkInvariants(const Frmskitter& g) {
     int launchedCount = 0;
-    for (int b = 0; b < ball_count; ++b) {
+    for (std::size_t b = 0; b < ball_count; ++b) {
         const Sprite& ball = g.Imgpallo[b];
         ASSERT_TRUE(onGrid(ball.left) && onGrid(ball.top)) << "ball " << b;
         ASSERT_TRUE(ball.left >= 480 && ball.left <= 13920 && ball.top >= 1800 && ball.top <= 8280)
@@ -73,10 +74,10 @@ void checkInvariants(const Frmskitter& g) {
     }
     ASSERT_EQ(launchedCount, g.ballcount);
     int markers = 0;
-    for (int k = 0; k < marker_count; ++k) {
+    for (std::size_t k = 0; k < marker_count; ++k) {
         if (!g.Imgnuoli[k].visible) continue;
         ++markers;
-        const int waiting = g.slotball[k];
+        const auto waiting = static_cast<std::size_t>(g.slotball[k]);
         // Its code is its slot when chosen, but the rebound rules may turn it while it waits.
         ASSERT_EQ(g.launched[waiting], 0);
         ASSERT_FALSE(g.Imgpallo[waiting].visible);

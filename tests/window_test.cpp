@@ -382,6 +382,22 @@ TEST_F(OnFakeTime, AMotionTickAlreadyDueWhenTheGameEndsNeverRuns) {
     EXPECT_EQ(withoutChurn(w.game()), over);
 }
 
+TEST_F(Window, CtrlQClosesTheWindowOnTheTitleScreenAndInPlay) {
+    for (const bool inPlay : {false, true}) {
+        SCOPED_TRACE(inPlay ? "in play" : "on the title screen");
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        if (inPlay) start();
+        const Frmskitter before = withoutChurn(w.game());
+        press(Qt::Key_Q); // without Ctrl the key is nobody's
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(withoutChurn(w.game()), before);
+        press(Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
 // --- What the window shows ---
 
 const QColor block_colour[8] = {{255, 255, 0}, {0, 255, 0},   {248, 191, 36}, {255, 0, 255},

@@ -1,5 +1,6 @@
-// Draws the title banner and the window icon and writes them as PNG files. Run it by hand after
-// changing a picture, then commit the files; the game's build only reads them:
+// Draws the title banner and the ball icon at every size the icon theme has, and writes them
+// as PNG files. Run it by hand after changing a picture, then commit the files; the game's
+// build only reads them:
 //
 //   cmake --build --preset release --target make_pictures
 //   QT_QPA_PLATFORM=offscreen ./build/release/tools/make_pictures assets
@@ -18,9 +19,11 @@
 #include <QString>
 #include <QTransform>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,6 +41,9 @@ constexpr int letter_height = low_bottom - low_drop - high_top + 1;
 constexpr double letter_gap = 5.0; // columns of black between two letters
 
 const QString title = QStringLiteral("SKITTERBLASTER");
+
+// The sizes of the icon theme; 16 and 32 are also the window's icon.
+constexpr std::array<int, 6> icon_sizes{16, 32, 48, 64, 128, 256};
 
 // One colour per letter from the left; letters past the end of the list are red.
 const std::array<QColor, 10> letter_colours{
@@ -109,10 +115,18 @@ QImage drawBanner(const QFont& serif, const QFont& sans) {
     return banner;
 }
 
-// The ball icon: a black outline round a face of yellow and white in a checkerboard, and on
-// the large icon a grey shadow to the lower right. Everything else is transparent.
-QImage drawIcon(int size, double radius, double shadow_offset) {
+// The ball icon: a black outline round a face of yellow and white in a checkerboard, and from
+// 32 pixels up a grey shadow to the lower right. Everything else is transparent. The 16 and 32
+// pixel icons are the window's own; the larger ones are the 32 pixel ball drawn afresh at their
+// size, outline, checks and shadow growing with it, so they stay crisp rather than blurred.
+QImage drawIcon(int size) {
     enum Ink : uint { clear, outline, yellow, white, shadow };
+    const bool small = size < 32;
+    const double scale = size / 32.0;
+    const double radius = small ? 7.8 : 14.2 * scale;
+    const double shadow_offset = small ? 0.0 : 2.0 * scale;
+    const int cell = std::max(1, static_cast<int>(std::lround(scale))); // check and outline width
+
     QImage icon(size, size, QImage::Format_Indexed8);
     icon.setColorTable({qRgba(0, 0, 0, 0), qRgb(0, 0, 0), qRgb(255, 255, 0), qRgb(255, 255, 255),
                         qRgb(128, 128, 128)});
@@ -126,9 +140,9 @@ QImage drawIcon(int size, double radius, double shadow_offset) {
         for (int x = 0; x < size; ++x) {
             Ink ink = clear;
             if (inBall(x, y, 0)) {
-                const bool edge = !inBall(x - 1, y, 0) || !inBall(x + 1, y, 0) ||
-                                  !inBall(x, y - 1, 0) || !inBall(x, y + 1, 0);
-                ink = edge ? outline : (x + y) % 2 == 0 ? yellow : white;
+                const bool edge = !inBall(x - cell, y, 0) || !inBall(x + cell, y, 0) ||
+                                  !inBall(x, y - cell, 0) || !inBall(x, y + cell, 0);
+                ink = edge ? outline : (x / cell + y / cell) % 2 == 0 ? yellow : white;
             } else if (shadow_offset > 0 && inBall(x, y, shadow_offset)) {
                 ink = shadow;
             }
@@ -138,8 +152,8 @@ QImage drawIcon(int size, double radius, double shadow_offset) {
     return icon;
 }
 
-void save(const QImage& image, const QDir& dir, const char* name) {
-    const QString path = dir.filePath(QString::fromLatin1(name));
+void save(const QImage& image, const QDir& dir, const std::string& name) {
+    const QString path = dir.filePath(QString::fromStdString(name));
     if (!image.save(path, "PNG")) qFatal("Cannot write %s", qPrintable(path));
     std::printf("wrote %s\n", qPrintable(path));
 }
@@ -155,7 +169,8 @@ int main(int argc, char** argv) {
     const QFont serif = loadFont(serif_file, QFont::Bold);
     const QFont sans = loadFont(sans_file, QFont::Black);
     save(drawBanner(serif, sans), dir, "banner.png");
-    save(drawIcon(32, 14.2, 2.0), dir, "icon32.png");
-    save(drawIcon(16, 7.8, 0.0), dir, "icon16.png");
+    for (const int size : icon_sizes) {
+        save(drawIcon(size), dir, "icon" + std::to_string(size) + ".png");
+    }
     return 0;
 }

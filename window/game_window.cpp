@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWindow>
@@ -156,6 +157,10 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     : QWidget(parent), now_(orSteadyClock(std::move(timeSource))), clock_(game_, now_()) {
     setWindowTitle(QStringLiteral("Skitterblaster"));
     setWindowIcon(pictures::windowIcon());
+    // Ctrl+Q closes the window as in other Qt applications; the game has no use for the key.
+    // Spelt out: QKeySequence::Quit is empty where the platform theme knows no quit key.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+            &QWidget::close);
     setAttribute(Qt::WA_OpaquePaintEvent);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
@@ -163,9 +168,9 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     setPalette(palette);
     resize(client_width_px, client_height_px);
 
-    for (int block = 0; block < 8; ++block) {
-        balls_[block] = pictures::ball(block);
-        markers_[block] = pictures::marker(block);
+    for (std::size_t block = 0; block < balls_.size(); ++block) {
+        balls_[block] = pictures::ball(static_cast<int>(block));
+        markers_[block] = pictures::marker(static_cast<int>(block));
     }
     player_ = pictures::player();
     wreck_ = pictures::wreck();

@@ -1,3 +1,4 @@
+#include "window/command_line.h"
 #include "window/fonts.h"
 #include "window/game_window.h"
 #include "window/pictures.h"
@@ -8,7 +9,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Skitterblaster"));
+    skitter::setApplicationIdentity();
+    if (const auto status = skitter::readCommandLine(QApplication::arguments())) return *status;
     QApplication::setWindowIcon(skitter::pictures::windowIcon());
     if (!skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {
         std::fprintf(stderr, "skitterblaster: the Lato Black face is missing (Debian package "

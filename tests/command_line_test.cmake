@@ -1,0 +1,16 @@
+# Runs the game's binary with ARGS and checks its exit status and what it printed:
+#   cmake -DPROGRAM=... -DARGS=a;b -DSTATUS=0 -DSTDOUT=regex -DSTDERR=regex -P command_line_test.cmake
+# Every case must end by itself: one that opened the game would run into the timeout.
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND "${PROGRAM}" ${ARGS}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 30)
+if(NOT status STREQUAL STATUS)
+  message(FATAL_ERROR "${PROGRAM} ${ARGS}: status ${status}, expected ${STATUS}\n"
+                      "stdout:\n${out}\nstderr:\n${err}")
+endif()
+if(DEFINED STDOUT AND NOT out MATCHES "${STDOUT}")
+  message(FATAL_ERROR "${PROGRAM} ${ARGS}: stdout does not match '${STDOUT}':\n${out}")
+endif()
+if(DEFINED STDERR AND NOT err MATCHES "${STDERR}")
+  message(FATAL_ERROR "${PROGRAM} ${ARGS}: stderr does not match '${STDERR}':\n${err}")
+endif()

@@ -1,0 +1,87 @@
+# Checks of what `cmake --install` puts into a prefix, one step per ctest test:
+#   cmake -DSTEP=<step> -DBUILD_DIR=... -DPREFIX=... -DAPP_ID=... -DVERSION=... -DSOURCE_DIR=...
+#         -P install_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(fail)
+  string(JOIN "" text ${ARGN})
+  message(FATAL_ERROR "${text}")
+endfunction()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    string(JOIN " " command ${ARGN})
+    fail("`${command}` failed (${status}):\n${out}")
+  endif()
+endfunction()
+
+set(icon_sizes 16 32 48 64 128 256)
+set(desktop "${PREFIX}/share/applications/${APP_ID}.desktop")
+set(metainfo "${PREFIX}/share/metainfo/${APP_ID}.metainfo.xml")
+
+if(STEP STREQUAL "install")
+  file(REMOVE_RECURSE "${PREFIX}")
+  run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
+
+elseif(STEP STREQUAL "files")
+  set(expected
+    games/skitterblaster
+    share/applications/${APP_ID}.desktop
+    share/doc/skitterblaster/changelog.gz
+    share/doc/skitterblaster/copyright
+    share/man/man6/skitterblaster.6.gz
+    share/metainfo/${APP_ID}.metainfo.xml)
+  foreach(size IN LISTS icon_sizes)
+    list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png)
+  endforeach()
+  list(SORT expected)
+  file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
+  list(SORT installed)
+  if(NOT installed STREQUAL expected)
+    string(REPLACE ";" "\n  " expected "${expected}")
+    string(REPLACE ";" "\n  " installed "${installed}")
+    fail("Installed files differ.\nExpected:\n  ${expected}\nInstalled:\n  ${installed}")
+  endif()
+  run(test -x "${PREFIX}/games/skitterblaster")
+
+elseif(STEP STREQUAL "desktop_entry")
+  run(desktop-file-validate "${desktop}")
+  # The entry must start the installed binary and name the installed icon.
+  file(STRINGS "${desktop}" exec REGEX "^Exec=")
+  file(STRINGS "${desktop}" icon REGEX "^Icon=")
+  if(NOT exec STREQUAL "Exec=skitterblaster" OR NOT icon STREQUAL "Icon=${APP_ID}")
+    fail("Unexpected ${exec} / ${icon} in ${desktop}")
+  endif()
+
+elseif(STEP STREQUAL "metainfo")
+  run(appstreamcli validate --no-net "${metainfo}")
+  # The newest release entry and the changelog's top entry are this version.
+  file(READ "${metainfo}" xml)
+  string(REGEX MATCH "<release version=\"([^\"]*)\"" _ "${xml}")
+  set(release "${CMAKE_MATCH_1}")
+  file(STRINGS "${SOURCE_DIR}/dist/changelog" top LIMIT_COUNT 1)
+  string(REGEX MATCH "^skitterblaster \\(([^)]*)\\)" _ "${top}")
+  set(changelog "${CMAKE_MATCH_1}")
+  if(NOT release STREQUAL VERSION OR NOT changelog STREQUAL VERSION)
+    fail("Version ${VERSION}, but the metainfo's newest release is '${release}' and the "
+         "changelog's top entry '${changelog}': add an entry to both")
+  endif()
+
+elseif(STEP STREQUAL "icon_sizes")
+  foreach(size IN LISTS icon_sizes)
+    # A PNG starts with its 8-byte signature and the IHDR chunk: width and height at 16 and 20.
+    set(png "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png")
+    file(READ "${png}" signature LIMIT 8 HEX)
+    file(READ "${png}" width OFFSET 16 LIMIT 4 HEX)
+    file(READ "${png}" height OFFSET 20 LIMIT 4 HEX)
+    math(EXPR width "0x${width}")
+    math(EXPR height "0x${height}")
+    if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT width EQUAL size OR NOT height EQUAL size)
+      fail("${png} is ${width}x${height} (signature ${signature}), not ${size}x${size}")
+    endif()
+  endforeach()
+
+else()
+  fail("Unknown step '${STEP}'")
+endif()
