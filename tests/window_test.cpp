@@ -364,6 +364,20 @@ TEST_F(OnFakeTime, AtFullPaceTheWindowWakesOncePerFrameNotPerTick) {
     }
 }
 
+TEST_F(OnFakeTime, AfterAStallPlayGoesOnWithoutABurst) {
+    start();
+    w.fireTimer(Id::Tmr2); // the motion tick runs
+    playTo(now + 500ms);
+    const auto second = w.clock().ticksRun(Id::Tmr2);
+    const auto motion = w.clock().ticksRun(Id::Tmr3);
+    const int16_t visittime = w.game().visittime;
+    now += 3s; // stopped, say by SIGSTOP, then continued
+    w.wakeUp();
+    EXPECT_EQ(w.clock().ticksRun(Id::Tmr2), second);
+    EXPECT_LE(w.clock().ticksRun(Id::Tmr3) - motion, 1u);
+    EXPECT_EQ(w.game().visittime, visittime);
+}
+
 TEST_F(OnFakeTime, AMotionTickAlreadyDueWhenTheGameEndsNeverRuns) {
     const Time started = now;
     start();
