@@ -381,9 +381,9 @@ TEST_F(OnFakeTime, AfterAStallPlayGoesOnWithoutABurst) {
 TEST_F(OnFakeTime, AMotionTickAlreadyDueWhenTheGameEndsNeverRuns) {
     const Time started = now;
     start();
-    for (int s = 0; s < 29; ++s)
-        w.fireTimer(Id::Tmr2); // one second of visit time left; the motion tick due every 60 ms
-    ASSERT_EQ(w.game().visittime, 1);
+    w.fireTimer(Id::Tmr2); // the motion tick is due every 60 ms from here, no ball flies yet
+    w.gameForProbes().visittime = 1; // one second of visit time left
+    w.followGame();
     playTo(started + 950ms);
     const auto before = w.clock().ticksRun(Id::Tmr3);
     // One late wake-up finds the second tick due at 1000 ms and a motion tick at 1020 ms.
