@@ -180,6 +180,74 @@ TEST_F(Window, AutoRepeatedReleasesDoNotStopThePlayer) {
     EXPECT_EQ(w.game().steer, 0);
 }
 
+// --- Keys held while the focus goes ---
+
+enum class FocusGoes { toAnotherWindow, offThePanel };
+
+struct HeldAtFocusLoss {
+    const char* name;
+    std::vector<Qt::Key> held;
+    FocusGoes how;
+    int16_t pausedAfter;
+};
+
+void PrintTo(const HeldAtFocusLoss& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeysHeldAtFocusLoss : public Window, public ::testing::WithParamInterface<HeldAtFocusLoss> {};
+
+TEST_P(KeysHeldAtFocusLoss, AreReleasedAndNothingElseChanges) {
+    // The key-ups go to whatever has the focus then; to the game, the keys were released.
+    start();
+    w.fireTimer(Id::Tmr2);
+    for (Qt::Key key : GetParam().held)
+        QTest::keyPress(w.keyPanel(), key);
+    ASSERT_NE(w.game().steer, 0);
+    QWidget other;
+    if (GetParam().how == FocusGoes::toAnotherWindow) {
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    } else {
+        w.keyPanel()->clearFocus();
+    }
+    EXPECT_FALSE(w.keyPanel()->hasFocus());
+    EXPECT_EQ(w.game().steer, 0);
+    EXPECT_EQ(w.game().paused, GetParam().pausedAfter);
+
+    // Back in focus, the arrows steer as before.
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.keyPanel()->setFocus();
+    EXPECT_EQ(w.game().steer, 0);
+    QTest::keyPress(w.keyPanel(), Qt::Key_Down);
+    EXPECT_EQ(w.game().steer, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeysHeldAtFocusLoss,
+    ::testing::Values(
+        HeldAtFocusLoss{"RightToAnotherWindow", {Qt::Key_Right}, FocusGoes::toAnotherWindow, 0},
+        HeldAtFocusLoss{"RightThenUpToAnotherWindow",
+                        {Qt::Key_Right, Qt::Key_Up},
+                        FocusGoes::toAnotherWindow,
+                        0},
+        HeldAtFocusLoss{"LeftOffThePanel", {Qt::Key_Left}, FocusGoes::offThePanel, 0},
+        HeldAtFocusLoss{"LeftAndF12ToAnotherWindow",
+                        {Qt::Key_Left, Qt::Key_F12},
+                        FocusGoes::toAnotherWindow,
+                        1}));
+
+TEST_F(Window, AnArrowHeldAtGameOverKeepsItsCodeUntilTheNextStart) {
+    // The panel is disabled by then: no key-up reaches the game, as none would while it is.
+    start();
+    QTest::keyPress(w.keyPanel(), Qt::Key_Right);
+    runOutTheVisitTime();
+    EXPECT_NE(w.focusWidget(), w.keyPanel());
+    EXPECT_EQ(w.game().steer, 1);
+}
+
 TEST_F(Window, ArrowsSteerThePlayerOnScreen) {
     start();
     w.fireTimer(Id::Tmr2); // the motion tick runs from the first announcement

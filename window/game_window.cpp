@@ -4,6 +4,7 @@
 #include "window/keys.h"
 #include "window/pictures.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -15,6 +16,17 @@
 namespace skitter {
 
 using namespace layout;
+
+namespace {
+
+constexpr int16_t first_arrow_code = 37; // Left, Up, Right, Down follow in this order
+
+bool* heldSlot(std::array<bool, 4>& held, int16_t code) {
+    const int k = code - first_arrow_code;
+    return k >= 0 && k < static_cast<int>(held.size()) ? &held[k] : nullptr;
+}
+
+} // namespace
 
 KeyPanelWidget::KeyPanelWidget(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -28,6 +40,7 @@ void KeyPanelWidget::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
+    if (bool* held = heldSlot(arrow_held_, code)) *held = true;
     emit keyDown(code, shiftState(event->modifiers()));
 }
 
@@ -38,7 +51,20 @@ void KeyPanelWidget::keyReleaseEvent(QKeyEvent* event) {
         QWidget::keyReleaseEvent(event);
         return;
     }
+    if (bool* held = heldSlot(arrow_held_, code)) *held = false;
     emit keyUp(code, shiftState(event->modifiers()));
+}
+
+void KeyPanelWidget::focusOutEvent(QFocusEvent* event) {
+    // The key-up of a key released after the focus went goes elsewhere and never comes here;
+    // to the game the key was released when the focus went.
+    for (std::size_t k = 0; k < arrow_held_.size(); ++k) {
+        if (!arrow_held_[k]) continue;
+        arrow_held_[k] = false;
+        emit keyUp(static_cast<int16_t>(first_arrow_code + static_cast<int>(k)),
+                   shiftState(QGuiApplication::keyboardModifiers()));
+    }
+    QWidget::focusOutEvent(event);
 }
 
 void KeyPanelWidget::paintEvent(QPaintEvent* /*event*/) {
