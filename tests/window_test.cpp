@@ -397,23 +397,95 @@ TEST_F(Window, BallRowsAsTheWindowOpensAndAfterNewGame) {
     EXPECT_EQ(formationRows(frame()), std::vector<QColor>(block_colour, block_colour + 8));
 }
 
-TEST_F(Window, ButtonFacesInTheirColours) {
-    const auto face = [](const QImage& img, QPushButton* b) {
-        return img.pixelColor(b->geometry().left() + 12, b->geometry().center().y());
-    };
-    const QImage title = frame();
-    const QColor startFace = face(title, w.startButton());
-    EXPECT_TRUE(startFace.red() > 200 && startFace.green() > 200 && startFace.blue() < 140)
-        << startFace.name().toStdString();
-    EXPECT_TRUE(w.startButton()->text() == "&Start");
+struct ButtonFace {
+    const char* name;
+    QPushButton* (GameWindow::*button)() const;
+    const char* caption;
+    QColor colour;
+};
 
-    start();
-    runOutTheVisitTime();
-    const QColor newFace = face(frame(), w.newGameButton());
-    EXPECT_TRUE(newFace.red() < 140 && newFace.green() > 200 && newFace.blue() < 140)
-        << newFace.name().toStdString();
-    EXPECT_TRUE(w.newGameButton()->text() == "&New game");
+void PrintTo(const ButtonFace& f, std::ostream* os) {
+    *os << f.name;
 }
+
+class ButtonFaces : public Window, public ::testing::WithParamInterface<ButtonFace> {
+  protected:
+    // The button's part of a frame of the window, with the button shown.
+    QImage look() {
+        QPushButton* b = (w.*GetParam().button)();
+        return frame().copy(b->geometry());
+    }
+
+    // Whether every pixel of the box is the face colour.
+    bool flat(const QImage& img, const QRect& box) const {
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (img.pixelColor(x, y) != GetParam().colour) return false;
+            }
+        }
+        return true;
+    }
+
+    // The smallest box holding every pixel off the face colour inside the bevel.
+    QRect offFace(const QImage& img) const {
+        QRect box;
+        for (int y = 2; y < img.height() - 2; ++y) {
+            for (int x = 2; x < img.width() - 2; ++x) {
+                if (img.pixelColor(x, y) != GetParam().colour) box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    }
+
+    static int lightness(const QImage& img, int y) {
+        int sum = 0;
+        for (int x = 0; x < img.width(); ++x)
+            sum += img.pixelColor(x, y).lightness();
+        return sum / img.width();
+    }
+};
+
+TEST_P(ButtonFaces, AreFlatInTheirColourAtRestPressedAndFocused) {
+    if (GetParam().button == &GameWindow::newGameButton) {
+        start();
+        runOutTheVisitTime();
+    }
+    QPushButton* b = (w.*GetParam().button)();
+    EXPECT_EQ(b->text(), GetParam().caption);
+    ASSERT_TRUE(b->hasFocus());
+    const QImage focused = look();
+    b->clearFocus();
+    const QImage rest = look();
+    b->setDown(true);
+    const QImage pressed = look();
+    b->setDown(false);
+
+    // Left of the caption the face is nothing but its colour, inside the bevel and the focus mark.
+    const QRect left(2, 2, 40, rest.height() - 4);
+    EXPECT_TRUE(flat(rest, left));
+    EXPECT_TRUE(flat(pressed, left));
+    EXPECT_TRUE(flat(focused, left.adjusted(6, 6, 0, -6)));
+
+    // Pressed, the bevel turns over and the caption moves down and right by a pixel.
+    EXPECT_LT(lightness(pressed, 0), lightness(rest, 0));
+    EXPECT_GT(lightness(pressed, rest.height() - 1), lightness(rest, rest.height() - 1));
+    const QRect caption = offFace(rest);
+    ASSERT_FALSE(caption.isEmpty());
+    EXPECT_EQ(offFace(pressed), caption.translated(1, 1));
+
+    // Focused, a dark mark stands around the caption.
+    const QRect marked = offFace(focused);
+    EXPECT_TRUE(marked.contains(caption.adjusted(-3, -3, 3, 3))) << "mark around the caption";
+    int darkest = 255;
+    for (int y = marked.top(); y <= marked.bottom(); ++y)
+        darkest = std::min(darkest, focused.pixelColor(marked.left(), y).lightness());
+    EXPECT_LT(darkest, 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, ButtonFaces,
+    ::testing::Values(ButtonFace{"Start", &GameWindow::startButton, "&Start", {255, 255, 0}},
+                      ButtonFace{"NewGame", &GameWindow::newGameButton, "&New game", {0, 255, 0}}));
 
 TEST_F(Window, SpritesAreDrawnPixelForPixelAtTheirPlaces) {
     const QImage img = frame();

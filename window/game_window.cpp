@@ -1,5 +1,6 @@
 #include "window/game_window.h"
 
+#include "window/flat_face_button.h"
 #include "window/fonts.h"
 #include "window/keys.h"
 #include "window/pictures.h"
@@ -83,7 +84,7 @@ QPushButton* makeButton(const char* caption, const QColor& face, const QRect& re
                         QWidget* parent) {
     // One style for both, so the face colour shows the same on every desktop.
     static QStyle* const style = QStyleFactory::create(QStringLiteral("Fusion"));
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    auto* button = new FlatFaceButton(QString::fromLatin1(caption), parent);
     button->setStyle(style);
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, face);
