@@ -1,6 +1,8 @@
 #include "window/fonts.h"
 #include "window/game_window.h"
 #include "window/pictures.h"
+#include "window/quit_on_signal.h"
+#include "window/quit_when_destroyed.h"
 
 #include <QApplication>
 
@@ -8,6 +10,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    skitter::quitOnSignals();
     QApplication::setApplicationName(QStringLiteral("Skitterblaster"));
     QApplication::setWindowIcon(skitter::pictures::windowIcon());
     if (!skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {
@@ -15,6 +18,7 @@ int main(int argc, char** argv) {
                              "fonts-lato); captions fall back to a lighter face.\n");
     }
     skitter::GameWindow window;
+    skitter::quitWhenDestroyed(&window);
     window.show();
     return QApplication::exec();
 }
