@@ -39,27 +39,37 @@ class Soak {
 
     GameWindow& window() { return w_; }
 
-    // One random event, then whatever the event loop has due.
+    // One random event, then whatever the event loop has due. Stretches of wild keys alternate
+    // with stretches of steady play that visits the square, so that some games grow long.
     void step() {
+        if (++steps_ % 5000 == 0) steady_ = !steady_;
         const int roll = below(1000);
-        if (roll < 600) {
+        const int keysUpTo = steady_ ? 50 : 600;
+        const int headingUpTo = steady_ ? 900 : 700;
+        if (roll < keysUpTo) {
             key();
-        } else if (roll < 800) {
-            if (w_.game().Tmr3.enabled) w_.fireTimer(Id::Tmr3);
-        } else if (roll < 830) {
-            if (w_.game().Tmr2.enabled) w_.fireTimer(Id::Tmr2);
-        } else if (roll < 990) {
+        } else if (roll < headingUpTo) {
             headForTheSquare();
+        } else if (roll < 985) {
+            // About as many motion ticks to a second tick as at the opening pace.
+            if (w_.game().Tmr3.enabled) w_.fireTimer(Id::Tmr3);
+        } else if (roll < 990) {
+            if (w_.game().Tmr2.enabled) w_.fireTimer(Id::Tmr2);
         } else if (roll < 998) {
             clickAShownButton();
         } else {
             loseAndRegainTheFocus();
         }
         QCoreApplication::processEvents();
-        highest_ballcount_ = std::max(highest_ballcount_, static_cast<int>(w_.game().ballcount));
+        const Frmskitter& g = w_.game();
+        highest_ballcount_ = std::max(highest_ballcount_, static_cast<int>(g.ballcount));
+        if (g.Cmdnew.visible && !over_) ++games_over_;
+        over_ = g.Cmdnew.visible;
     }
 
+    [[nodiscard]] long steps() const { return steps_; }
     [[nodiscard]] long keys() const { return keys_; }
+    [[nodiscard]] int gamesOver() const { return games_over_; }
     [[nodiscard]] int highestBallcount() const { return highest_ballcount_; }
 
   private:
@@ -107,7 +117,13 @@ class Soak {
             k = Qt::Key_Down;
         else if (player.top + 2 * grid_twips > g.Line2[3].y1)
             k = Qt::Key_Up;
-        if (k == Qt::Key_unknown) return;
+        if (k == Qt::Key_unknown) {
+            // Inside: let go of the arrow in force, so as to stay.
+            static constexpr std::array<Qt::Key, 5> by_steer{
+                Qt::Key_unknown, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up};
+            if (g.steer >= 1 && g.steer <= 4) QTest::keyRelease(target(), by_steer[g.steer]);
+            return;
+        }
         QTest::keyPress(target(), k);
         ++keys_;
     }
@@ -130,7 +146,11 @@ class Soak {
 
     GameWindow w_;
     std::mt19937 random_;
+    long steps_ = 0;
     long keys_ = 0;
+    bool steady_ = false;
+    bool over_ = false;
+    int games_over_ = 0;
     int highest_ballcount_ = 0;
 };
 
@@ -143,13 +163,10 @@ TEST(Soak, AMinuteOfRandomPlayThenPauseGameOverNewGameAndClose) {
 
     QElapsedTimer clock;
     clock.start();
-    long steps = 0;
-    while (clock.elapsed() < seconds * 1000L) {
+    while (clock.elapsed() < seconds * 1000L)
         soak.step();
-        ++steps;
-    }
-    std::printf("seed %u: %ld steps, %ld keys, up to %d balls\n", seed, steps, soak.keys(),
-                soak.highestBallcount());
+    std::printf("seed %u: %ld steps, %ld keys, %d games over, up to %d balls\n", seed, soak.steps(),
+                soak.keys(), soak.gamesOver(), soak.highestBallcount());
 
     // Whatever state the random run left: into a game, a pause and out of it, game over.
     if (w.game().Cmdnew.visible) QTest::mouseClick(w.newGameButton(), Qt::LeftButton);
