@@ -64,27 +64,48 @@ window_shown() {
 
 gone() { ! kill -0 "$game" 2>/dev/null; }
 
-display_ready() { [ -s "$dir/display" ]; }
+# Starts an X server of our own on a free display and exports DISPLAY. Display numbers are
+# tried at random: a server that finds its number taken ends, and the next is tried. The server
+# that answers is ours once the display's lock file holds its process id.
+start_x_server() {
+    for ((attempt = 0; attempt < 20; ++attempt)); do
+        local number=$(((RANDOM + BASHPID) % 900 + 100))
+        Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$dir/xvfb.log" &
+        xvfb=$!
+        export DISPLAY=":$number"
+        for ((k = 0; k < 200; ++k)); do
+            kill -0 "$xvfb" 2>/dev/null || break
+            if [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$number-lock")" = "$xvfb" ] &&
+                xdotool getdisplaygeometry >/dev/null 2>&1; then
+                return 0
+            fi
+            sleep 0.05
+        done
+        kill "$xvfb" 2>/dev/null
+        wait "$xvfb" 2>/dev/null
+    done
+    return 1
+}
 
 # One way of ending, in a subshell of its own: prints one line, "ok ..." or "FAIL ...".
 one_ending() {
-    local ending=$1
+    local ending=$1 turn=$2
     dir=$work/$ending
     mkdir -p "$dir"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-    xvfb=$!
     game=
+    xvfb=
     trap 'kill $game $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
-    if ! within 20 display_ready; then
+    if ! start_x_server; then
         echo "FAIL $ending: no X server"
         return
     fi
-    export DISPLAY=":$(cat "$dir/display")" QT_QPA_PLATFORM=xcb
+    export QT_QPA_PLATFORM=xcb
     # A background job of a script starts with SIGINT ignored; a terminal's would not.
     env --default-signal=INT "$program" >"$dir/out" 2>&1 &
     game=$!
     if ! within 30 window_shown || ! within 30 in_state title; then
-        echo "FAIL $ending: no title screen"
+        echo "FAIL $ending: no title screen on $DISPLAY"
+        sed 's/^/    /' "$dir/out" "$dir/xvfb.log"
         return
     fi
     if [ "$state" != title ]; then
@@ -105,6 +126,8 @@ one_ending() {
         ;;
     esac
 
+    # One ending at a time, so that the 2 s measure the program, not five of them exiting at once.
+    sleep "$turn"
     local begun
     begun=$(date +%s%N)
     case $ending in
@@ -128,8 +151,8 @@ one_ending() {
     echo "ok $ending: status 0 after ${ms} ms"
 }
 
-for ending in "${endings[@]}"; do
-    (one_ending "$ending" >"$work/$ending.result") &
+for turn in "${!endings[@]}"; do
+    (one_ending "${endings[$turn]}" "$turn" >"$work/${endings[$turn]}.result") &
 done
 wait
 

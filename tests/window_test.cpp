@@ -239,6 +239,18 @@ INSTANTIATE_TEST_SUITE_P(
                         FocusGoes::toAnotherWindow,
                         1}));
 
+TEST(WindowGoing, WithAnArrowHeldLeavesTheGameAlone) {
+    // The panel loses the focus while the window is taken apart; the sanitizer build sees any
+    // key-up that still reaches the game.
+    auto w = std::make_unique<GameWindow>();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::mouseClick(w->startButton(), Qt::LeftButton);
+    QTest::keyPress(w->keyPanel(), Qt::Key_Right);
+    ASSERT_EQ(w->game().steer, 1);
+    w.reset();
+}
+
 TEST_F(Window, AnArrowHeldAtGameOverKeepsItsCodeUntilTheNextStart) {
     // The panel is disabled by then: no key-up reaches the game, as none would while it is.
     start();

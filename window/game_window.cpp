@@ -20,10 +20,10 @@ using namespace layout;
 
 namespace {
 
-constexpr int16_t first_arrow_code = 37; // Left, Up, Right, Down follow in this order
+static_assert(vk_up == vk_left + 1 && vk_right == vk_left + 2 && vk_down == vk_left + 3);
 
 bool* heldSlot(std::array<bool, 4>& held, int16_t code) {
-    const int k = code - first_arrow_code;
+    const int k = code - vk_left;
     return k >= 0 && k < static_cast<int>(held.size()) ? &held[k] : nullptr;
 }
 
@@ -62,7 +62,7 @@ void KeyPanelWidget::focusOutEvent(QFocusEvent* event) {
     for (std::size_t k = 0; k < arrow_held_.size(); ++k) {
         if (!arrow_held_[k]) continue;
         arrow_held_[k] = false;
-        emit keyUp(static_cast<int16_t>(first_arrow_code + static_cast<int>(k)),
+        emit keyUp(static_cast<int16_t>(vk_left + static_cast<int>(k)),
                    shiftState(QGuiApplication::keyboardModifiers()));
     }
     QWidget::focusOutEvent(event);
@@ -183,6 +183,12 @@ GameWindow::GameWindow(QWidget* parent)
     frame_timer_.setInterval(frameIntervalMs(screen()));
     connect(&frame_timer_, &QTimer::timeout, this, &GameWindow::onFrame);
     frame_timer_.start();
+}
+
+GameWindow::~GameWindow() {
+    // The key panel loses the focus as the window goes; the key-ups of arrows still held must
+    // not reach a game that is being taken apart.
+    disconnect(pic1_, nullptr, this, nullptr);
 }
 
 void GameWindow::fireTimer(TimerId id) {

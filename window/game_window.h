@@ -45,6 +45,7 @@ class GameWindow : public QWidget {
     enum class TimerId { Tmr1, Tmr2, Tmr3 };
 
     explicit GameWindow(QWidget* parent = nullptr);
+    ~GameWindow() override;
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
 
