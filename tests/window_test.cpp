@@ -188,6 +188,86 @@ TEST_F(Window, AutoRepeatedReleasesDoNotStopThePlayer) {
     EXPECT_EQ(w.game().steer, 0);
 }
 
+// --- Keys held while the focus goes ---
+
+enum class FocusGoes { toAnotherWindow, offThePanel };
+
+struct HeldAtFocusLoss {
+    const char* name;
+    std::vector<Qt::Key> held;
+    FocusGoes how;
+    int16_t pausedAfter;
+};
+
+void PrintTo(const HeldAtFocusLoss& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeysHeldAtFocusLoss : public Window, public ::testing::WithParamInterface<HeldAtFocusLoss> {};
+
+TEST_P(KeysHeldAtFocusLoss, AreReleasedAndNothingElseChanges) {
+    // The key-ups go to whatever has the focus then; to the game, the keys were released.
+    start();
+    w.fireTimer(Id::Tmr2);
+    for (Qt::Key key : GetParam().held)
+        QTest::keyPress(w.keyPanel(), key);
+    ASSERT_NE(w.game().steer, 0);
+    QWidget other;
+    if (GetParam().how == FocusGoes::toAnotherWindow) {
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    } else {
+        w.keyPanel()->clearFocus();
+    }
+    EXPECT_FALSE(w.keyPanel()->hasFocus());
+    EXPECT_EQ(w.game().steer, 0);
+    EXPECT_EQ(w.game().paused, GetParam().pausedAfter);
+
+    // Back in focus, the arrows steer as before.
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.keyPanel()->setFocus();
+    EXPECT_EQ(w.game().steer, 0);
+    QTest::keyPress(w.keyPanel(), Qt::Key_Down);
+    EXPECT_EQ(w.game().steer, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeysHeldAtFocusLoss,
+    ::testing::Values(
+        HeldAtFocusLoss{"RightToAnotherWindow", {Qt::Key_Right}, FocusGoes::toAnotherWindow, 0},
+        HeldAtFocusLoss{"RightThenUpToAnotherWindow",
+                        {Qt::Key_Right, Qt::Key_Up},
+                        FocusGoes::toAnotherWindow,
+                        0},
+        HeldAtFocusLoss{"LeftOffThePanel", {Qt::Key_Left}, FocusGoes::offThePanel, 0},
+        HeldAtFocusLoss{"LeftAndF12ToAnotherWindow",
+                        {Qt::Key_Left, Qt::Key_F12},
+                        FocusGoes::toAnotherWindow,
+                        1}));
+
+TEST(WindowGoing, WithAnArrowHeldLeavesTheGameAlone) {
+    // The panel loses the focus while the window is taken apart; the sanitizer build sees any
+    // key-up that still reaches the game.
+    auto w = std::make_unique<GameWindow>();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::mouseClick(w->startButton(), Qt::LeftButton);
+    QTest::keyPress(w->keyPanel(), Qt::Key_Right);
+    ASSERT_EQ(w->game().steer, 1);
+    w.reset();
+}
+
+TEST_F(Window, AnArrowHeldAtGameOverKeepsItsCodeUntilTheNextStart) {
+    // The panel is disabled by then: no key-up reaches the game, as none would while it is.
+    start();
+    QTest::keyPress(w.keyPanel(), Qt::Key_Right);
+    runOutTheVisitTime();
+    EXPECT_NE(w.focusWidget(), w.keyPanel());
+    EXPECT_EQ(w.game().steer, 1);
+}
+
 TEST_F(Window, ArrowsSteerThePlayerOnScreen) {
     start();
     w.fireTimer(Id::Tmr2); // the motion tick runs from the first announcement
@@ -452,23 +532,95 @@ TEST_F(Window, BallRowsAsTheWindowOpensAndAfterNewGame) {
     EXPECT_EQ(formationRows(frame()), std::vector<QColor>(block_colour, block_colour + 8));
 }
 
-TEST_F(Window, ButtonFacesInTheirColours) {
-    const auto face = [](const QImage& img, QPushButton* b) {
-        return img.pixelColor(b->geometry().left() + 12, b->geometry().center().y());
-    };
-    const QImage title = frame();
-    const QColor startFace = face(title, w.startButton());
-    EXPECT_TRUE(startFace.red() > 200 && startFace.green() > 200 && startFace.blue() < 140)
-        << startFace.name().toStdString();
-    EXPECT_TRUE(w.startButton()->text() == "&Start");
+struct ButtonFace {
+    const char* name;
+    QPushButton* (GameWindow::*button)() const;
+    const char* caption;
+    QColor colour;
+};
 
-    start();
-    runOutTheVisitTime();
-    const QColor newFace = face(frame(), w.newGameButton());
-    EXPECT_TRUE(newFace.red() < 140 && newFace.green() > 200 && newFace.blue() < 140)
-        << newFace.name().toStdString();
-    EXPECT_TRUE(w.newGameButton()->text() == "&New game");
+void PrintTo(const ButtonFace& f, std::ostream* os) {
+    *os << f.name;
 }
+
+class ButtonFaces : public Window, public ::testing::WithParamInterface<ButtonFace> {
+  protected:
+    // The button's part of a frame of the window, with the button shown.
+    QImage look() {
+        QPushButton* b = (w.*GetParam().button)();
+        return frame().copy(b->geometry());
+    }
+
+    // Whether every pixel of the box is the face colour.
+    bool flat(const QImage& img, const QRect& box) const {
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (img.pixelColor(x, y) != GetParam().colour) return false;
+            }
+        }
+        return true;
+    }
+
+    // The smallest box holding every pixel off the face colour inside the bevel.
+    QRect offFace(const QImage& img) const {
+        QRect box;
+        for (int y = 2; y < img.height() - 2; ++y) {
+            for (int x = 2; x < img.width() - 2; ++x) {
+                if (img.pixelColor(x, y) != GetParam().colour) box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    }
+
+    static int lightness(const QImage& img, int y) {
+        int sum = 0;
+        for (int x = 0; x < img.width(); ++x)
+            sum += img.pixelColor(x, y).lightness();
+        return sum / img.width();
+    }
+};
+
+TEST_P(ButtonFaces, AreFlatInTheirColourAtRestPressedAndFocused) {
+    if (GetParam().button == &GameWindow::newGameButton) {
+        start();
+        runOutTheVisitTime();
+    }
+    QPushButton* b = (w.*GetParam().button)();
+    EXPECT_EQ(b->text(), GetParam().caption);
+    ASSERT_TRUE(b->hasFocus());
+    const QImage focused = look();
+    b->clearFocus();
+    const QImage rest = look();
+    b->setDown(true);
+    const QImage pressed = look();
+    b->setDown(false);
+
+    // Left of the caption the face is nothing but its colour, inside the bevel and the focus mark.
+    const QRect left(2, 2, 40, rest.height() - 4);
+    EXPECT_TRUE(flat(rest, left));
+    EXPECT_TRUE(flat(pressed, left));
+    EXPECT_TRUE(flat(focused, left.adjusted(6, 6, 0, -6)));
+
+    // Pressed, the bevel turns over and the caption moves down and right by a pixel.
+    EXPECT_LT(lightness(pressed, 0), lightness(rest, 0));
+    EXPECT_GT(lightness(pressed, rest.height() - 1), lightness(rest, rest.height() - 1));
+    const QRect caption = offFace(rest);
+    ASSERT_FALSE(caption.isEmpty());
+    EXPECT_EQ(offFace(pressed), caption.translated(1, 1));
+
+    // Focused, a dark mark stands around the caption.
+    const QRect marked = offFace(focused);
+    EXPECT_TRUE(marked.contains(caption.adjusted(-3, -3, 3, 3))) << "mark around the caption";
+    int darkest = 255;
+    for (int y = marked.top(); y <= marked.bottom(); ++y)
+        darkest = std::min(darkest, focused.pixelColor(marked.left(), y).lightness());
+    EXPECT_LT(darkest, 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, ButtonFaces,
+    ::testing::Values(ButtonFace{"Start", &GameWindow::startButton, "&Start", {255, 255, 0}},
+                      ButtonFace{"NewGame", &GameWindow::newGameButton, "&New game", {0, 255, 0}}));
 
 TEST_F(Window, SpritesAreDrawnPixelForPixelAtTheirPlaces) {
     const QImage img = frame();

@@ -1,10 +1,12 @@
 #include "window/game_window.h"
 
+#include "window/flat_face_button.h"
 #include "window/fonts.h"
 #include "window/keys.h"
 #include "window/pictures.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -24,6 +26,17 @@ namespace skitter {
 
 using namespace layout;
 
+namespace {
+
+static_assert(vk_up == vk_left + 1 && vk_right == vk_left + 2 && vk_down == vk_left + 3);
+
+bool* heldSlot(std::array<bool, 4>& held, int16_t code) {
+    const int k = code - vk_left;
+    return k >= 0 && k < static_cast<int>(held.size()) ? &held[k] : nullptr;
+}
+
+} // namespace
+
 KeyPanelWidget::KeyPanelWidget(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -36,6 +49,7 @@ void KeyPanelWidget::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
+    if (bool* held = heldSlot(arrow_held_, code)) *held = true;
     emit keyDown(code, shiftState(event->modifiers()));
 }
 
@@ -46,7 +60,20 @@ void KeyPanelWidget::keyReleaseEvent(QKeyEvent* event) {
         QWidget::keyReleaseEvent(event);
         return;
     }
+    if (bool* held = heldSlot(arrow_held_, code)) *held = false;
     emit keyUp(code, shiftState(event->modifiers()));
+}
+
+void KeyPanelWidget::focusOutEvent(QFocusEvent* event) {
+    // The key-up of a key released after the focus went goes elsewhere and never comes here;
+    // to the game the key was released when the focus went.
+    for (std::size_t k = 0; k < arrow_held_.size(); ++k) {
+        if (!arrow_held_[k]) continue;
+        arrow_held_[k] = false;
+        emit keyUp(static_cast<int16_t>(vk_left + static_cast<int>(k)),
+                   shiftState(QGuiApplication::keyboardModifiers()));
+    }
+    QWidget::focusOutEvent(event);
 }
 
 void KeyPanelWidget::paintEvent(QPaintEvent* /*event*/) {
@@ -65,7 +92,7 @@ QPushButton* makeButton(const char* caption, const QColor& face, const QRect& re
                         QWidget* parent) {
     // One style for both, so the face colour shows the same on every desktop.
     static QStyle* const style = QStyleFactory::create(QStringLiteral("Fusion"));
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    auto* button = new FlatFaceButton(QString::fromLatin1(caption), parent);
     button->setStyle(style);
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, face);
@@ -207,6 +234,13 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     // Every input event reaches the game only after the ticks that fell due before it.
     QCoreApplication::instance()->installEventFilter(this);
     scheduleWakeUp();
+}
+
+GameWindow::~GameWindow() {
+    // The key panel loses the focus as the window goes; the key-ups of arrows still held must
+    // not reach a game that is being taken apart, nor may the input that comes meanwhile.
+    QCoreApplication::instance()->removeEventFilter(this);
+    disconnect(pic1_, nullptr, this, nullptr);
 }
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -30,7 +30,12 @@ class KeyPanelWidget : public QWidget {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // The arrows pressed here and not yet released, by virtual-key code 37 to 40.
+    std::array<bool, 4> arrow_held_{};
 };
 
 // The one window of the game. Every Qt event takes the same path: the game clock first runs
@@ -51,6 +56,7 @@ class GameWindow : public QWidget, private GameClock::Runner {
     using TimeSource = std::function<Time()>;
 
     explicit GameWindow(QWidget* parent = nullptr, TimeSource timeSource = {});
+    ~GameWindow() override;
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
     [[nodiscard]] const GameClock& clock() const { return clock_; }
