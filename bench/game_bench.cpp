@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+
 namespace {
 
 using skitter::Frmskitter;
@@ -11,7 +13,7 @@ using skitter::Frmskitter;
 Frmskitter busyField() {
     Frmskitter g;
     g.Cmdstart_Click();
-    for (int b = 0; b < skitter::ball_count; ++b) {
+    for (std::size_t b = 0; b < g.Imgpallo.size(); ++b) {
         g.Imgpallo[b] = {static_cast<float>(600 + 120 * (b % 100)),
                          static_cast<float>(1920 + 120 * (b / 100)), true};
         g.balldir[b] = static_cast<int16_t>(1 + b % 8);

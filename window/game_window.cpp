@@ -106,13 +106,13 @@ class Damage {
             rects_[count_++] = r;
     }
     [[nodiscard]] bool touches(const QRect& r) const {
-        return std::any_of(rects_.begin(), rects_.begin() + count_,
+        return std::any_of(rects_.begin(), rects_.begin() + static_cast<std::ptrdiff_t>(count_),
                            [&r](const QRect& d) { return d.intersects(r); });
     }
 
   private:
     std::array<QRect, 8> rects_{};
-    std::ptrdiff_t count_ = 0;
+    std::size_t count_ = 0;
 };
 
 void paintSprite(QPainter& painter, const Damage& damage, const Sprite& sprite,
@@ -152,9 +152,9 @@ GameWindow::GameWindow(QWidget* parent)
     setPalette(palette);
     resize(client_width_px, client_height_px);
 
-    for (int block = 0; block < 8; ++block) {
-        balls_[block] = pictures::ball(block);
-        markers_[block] = pictures::marker(block);
+    for (std::size_t block = 0; block < balls_.size(); ++block) {
+        balls_[block] = pictures::ball(static_cast<int>(block));
+        markers_[block] = pictures::marker(static_cast<int>(block));
     }
     player_ = pictures::player();
     wreck_ = pictures::wreck();
