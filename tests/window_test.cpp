@@ -485,6 +485,18 @@ TEST_F(Window, AFrameWithNothingChangedPaintsNothing) {
     EXPECT_EQ(w.framesPainted(), before);
 }
 
+TEST_F(Window, AWindowMadeSmallerStopsRepaintingOnceItHasPaintedAChange) {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w.framesPainted() > 0; }));
+    w.resize(500, 300);
+    start(); // the field and the status row change, and reach beyond the window now
+    ASSERT_TRUE(
+        QTest::qWaitFor([this, before = w.framesPainted()] { return w.framesPainted() > before; }));
+    QTest::qWait(50);
+    const int settled = w.framesPainted();
+    QTest::qWait(100);
+    EXPECT_EQ(w.framesPainted(), settled);
+}
+
 // Run with QT_SCALE_FACTOR=2 by its own ctest entry.
 TEST(DoubleDensity, EverythingScalesAndSpritesStayCrisp) {
     GameWindow w;

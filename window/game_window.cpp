@@ -317,8 +317,9 @@ void GameWindow::paintEvent(QPaintEvent* event) {
 
     // The areas this paint covered now show the game as it is. A change in an area it left
     // out (one that came after the frame asked for its areas) is painted next. Qt leaves out
-    // what an opaque child covers; nothing of the game shows there anyway.
-    QRegion covered = event->region();
+    // what an opaque child covers, and there is nothing to paint where a window made smaller
+    // does not reach: both count as covered.
+    QRegion covered = event->region() + QRegion(view::rectOf(view::Area::whole)).subtracted(rect());
     for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child->isVisible()) covered += child->geometry();
     }
