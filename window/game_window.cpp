@@ -278,9 +278,9 @@ void GameWindow::paintEvent(QPaintEvent* event) {
     ++frames_painted_;
     const Damage damage(event->region());
     QPainter painter(this);
-    // The painter is clipped to the event's region; only what touches it is drawn at all.
-    for (const QRect& r : event->region())
-        painter.fillRect(r, Qt::black);
+    // The painter is clipped to the event's region, in device pixels: filling the whole window
+    // blackens every pixel of it at any scale, and only what touches it is drawn at all.
+    painter.fillRect(rect(), Qt::black);
     const auto label = [&](const GameLabel& l) {
         const Label& model = game_.*(l.label);
         if (model.visible && damage.touches(l.look.rect))
