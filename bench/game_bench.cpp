@@ -2,17 +2,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+
 namespace {
 
 using skitter::Frmskitter;
 
-// A field with every ball flying diagonally, the player parked out of their way.
+// A field with every ball flying. They start a step inside the walls, so that none runs out of
+// the field from a wall it stands on with its code pointing outwards.
 Frmskitter busyField() {
     Frmskitter g;
     g.Cmdstart_Click();
-    for (std::size_t b = 0; b < skitter::ball_count; ++b) {
-        g.Imgpallo[b] = {static_cast<float>(480 + 120 * (b % 100)),
-                         static_cast<float>(1800 + 120 * (b / 100)), true};
+    for (std::size_t b = 0; b < g.Imgpallo.size(); ++b) {
+        g.Imgpallo[b] = {static_cast<float>(600 + 120 * (b % 100)),
+                         static_cast<float>(1920 + 120 * (b / 100)), true};
         g.balldir[b] = static_cast<int16_t>(1 + b % 8);
         g.launched[b] = 1;
     }

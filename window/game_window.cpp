@@ -146,13 +146,13 @@ class Damage {
             rects_[count_++] = r;
     }
     [[nodiscard]] bool touches(const QRect& r) const {
-        return std::any_of(rects_.begin(), rects_.begin() + count_,
+        return std::any_of(rects_.begin(), rects_.begin() + static_cast<std::ptrdiff_t>(count_),
                            [&r](const QRect& d) { return d.intersects(r); });
     }
 
   private:
     std::array<QRect, 8> rects_{};
-    std::ptrdiff_t count_ = 0;
+    std::size_t count_ = 0;
 };
 
 void paintSprite(QPainter& painter, const Damage& damage, const Sprite& sprite,
@@ -420,9 +420,9 @@ void GameWindow::paintEvent(QPaintEvent* event) {
     ++frames_painted_;
     const Damage damage(event->region());
     QPainter painter(this);
-    // The painter is clipped to the event's region; only what touches it is drawn at all.
-    for (const QRect& r : event->region())
-        painter.fillRect(r, Qt::black);
+    // The painter is clipped to the event's region, in device pixels: filling the whole window
+    // blackens every pixel of it at any scale, and only what touches it is drawn at all.
+    painter.fillRect(rect(), Qt::black);
     const auto label = [&](const GameLabel& l) {
         const Label& model = game_.*(l.label);
         if (model.visible && damage.touches(l.look.rect))
@@ -459,8 +459,9 @@ void GameWindow::paintEvent(QPaintEvent* event) {
 
     // The areas this paint covered now show the game as it is. A change in an area it left
     // out (one that came after the frame asked for its areas) is painted next. Qt leaves out
-    // what an opaque child covers; nothing of the game shows there anyway.
-    QRegion covered = event->region();
+    // what an opaque child covers, and there is nothing to paint where a window made smaller
+    // does not reach: both count as covered.
+    QRegion covered = event->region() + QRegion(view::rectOf(view::Area::whole)).subtracted(rect());
     for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child->isVisible()) covered += child->geometry();
     }

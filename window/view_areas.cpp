@@ -80,18 +80,17 @@ QRect lineRect(const LineSegment& line) {
 }
 
 const std::array<const GameLabel*, 12>& shownLabels() {
-    static const std::array<const GameLabel*, 12> labels{&status_labels_back[0],
-                                                         &status_labels_back[1],
-                                                         &status_labels_back[2],
-                                                         &status_labels_back[3],
-                                                         &status_labels_back[4],
-                                                         &status_labels_back[5],
-                                                         &balls_labels[0],
-                                                         &balls_labels[1],
-                                                         &teksti,
-                                                         &vatxt,
-                                                         &vatxt2,
-                                                         &pause};
+    static const std::array<const GameLabel*, 12> labels = [] {
+        std::array<const GameLabel*, 12> all{};
+        std::size_t k = 0;
+        for (const GameLabel& l : status_labels_back)
+            all[k++] = &l;
+        for (const GameLabel& l : balls_labels)
+            all[k++] = &l;
+        for (const GameLabel* l : {&teksti, &vatxt, &vatxt2, &pause})
+            all[k++] = l;
+        return all;
+    }();
     return labels;
 }
 

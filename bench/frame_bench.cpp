@@ -1,0 +1,118 @@
+// What one frame costs: the window painting into its backing store as it does at run time, on
+// the platform it finds (offscreen unless told otherwise), with 320 balls flying.
+#include "window/game_window.h"
+#include "window/view_areas.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+
+namespace {
+
+using skitter::Frmskitter;
+using skitter::GameWindow;
+namespace view = skitter::view;
+
+void waitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Every ball flying across the field, as in the motion tick's benchmark.
+void fillTheField(Frmskitter& g) {
+    for (std::size_t b = 0; b < g.Imgpallo.size(); ++b) {
+        g.Imgpallo[b] = {static_cast<float>(600 + 120 * (b % 100)),
+                         static_cast<float>(1920 + 1200 * (b / 100)), true};
+        g.balldir[b] = static_cast<int16_t>(1 + b % 8);
+        g.launched[b] = 1;
+    }
+}
+
+// The window in play, paused so that no timer of its own runs, with the field full.
+GameWindow& windowInPlay() {
+    static GameWindow* const window = [] {
+        auto* w = new GameWindow;
+        w->show();
+        waitFor([w] { return w->windowHandle()->isExposed() && w->framesPainted() > 0; });
+        w->startButton()->click();
+        QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+        QApplication::sendEvent(w->keyPanel(), &f12);
+        fillTheField(w->gameForProbes());
+        w->repaint();
+        return w;
+    }();
+    return *window;
+}
+
+void fullFrame(benchmark::State& state) {
+    GameWindow& w = windowInPlay();
+    for (auto _ : state)
+        w.repaint();
+}
+BENCHMARK(fullFrame);
+
+// At the 1 ms pace about 16 motion ticks fall between two frames; the frame finds the field
+// changed and repaints that area alone. Once a ball has hit the player the balls fly on, as
+// the motion tick has them do when called after the end.
+void partialFrame(benchmark::State& state) {
+    GameWindow& w = windowInPlay();
+    Frmskitter& g = w.gameForProbes();
+    view::Snapshot shown = view::snapshotOf(g);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int t = 0; t < 16; ++t)
+            g.Tmr3_Timer();
+        state.ResumeTiming();
+        view::Snapshot now = view::snapshotOf(g);
+        const view::Areas changed = view::changedAreas(shown, now);
+        w.repaint(view::regionOf(changed));
+        shown = std::move(now);
+    }
+}
+BENCHMARK(partialFrame);
+
+// The parts of a frame that no drawing order can avoid, on an image of the window's size.
+void fillFieldBlack(benchmark::State& state) {
+    QImage image(skitter::layout::client_width_px, skitter::layout::client_height_px,
+                 QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (auto _ : state) {
+        painter.fillRect(view::rectOf(view::Area::field), Qt::black);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(fillFieldBlack);
+
+void draw320Balls(benchmark::State& state) {
+    QImage image(skitter::layout::client_width_px, skitter::layout::client_height_px,
+                 QImage::Format_RGB32);
+    QImage ball(7, 7, QImage::Format_RGB32);
+    ball.fill(Qt::yellow);
+    QPainter painter(&image);
+    for (auto _ : state) {
+        for (int b = 0; b < 320; ++b)
+            painter.drawImage(QPoint(32 + 8 * (b % 100), 120 + 8 * (b / 100)), ball);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(draw320Balls);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
