@@ -221,6 +221,15 @@ std::string checkState(const Frmskitter& g, Phase* phase) {
 Watcher::Watcher(const Frmskitter& opening) : before_(opening) {}
 
 std::string Watcher::after(Event event, const Frmskitter& g) {
+    if (beforeKnown_ &&
+        (event == Event::Churn || (phase_ == Phase::GameOver && event != Event::NewGame))) {
+        // Only the random stream may change; then what held before holds now, and the scratch
+        // copy has become the state itself. Most events are churn ticks: keep them cheap.
+        if (sameButChurn(before_, g)) return "";
+        before_ = g;
+        return std::string("a ") + eventName(event) + " changed more than the random stream" +
+               (phase_ == Phase::GameOver ? " after game over" : "");
+    }
     Phase now = Phase::Title;
     std::string failure = checkState(g, &now);
     if (failure.empty() && beforeKnown_) failure = checkAgainstBefore(event, g, now);
@@ -244,11 +253,6 @@ std::string Watcher::checkAgainstBefore(Event event, const Frmskitter& g, Phase 
     Report r;
     const Phase was = phase_;
     const int16_t scoreBefore = before_.score;
-    if ((event == Event::Churn || (was == Phase::GameOver && event != Event::NewGame)) &&
-        !sameButChurn(before_, g)) {
-        r.fail("a ", eventName(event), " changed more than the random stream",
-               was == Phase::GameOver ? " after game over" : "");
-    }
     // Which event may lead from one phase to another.
     if (was != now) {
         const bool allowed =

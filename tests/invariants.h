@@ -27,6 +27,7 @@ std::string checkState(const Frmskitter& g, Phase* phase = nullptr);
 // never falls within a game and that the high score is the best final score.
 class Watcher {
   public:
+    // Takes the opening state as it is; checkState() judges it on its own.
     explicit Watcher(const Frmskitter& opening);
 
     // The first broken invariant after `event` turned the last state seen into `g`, or "".

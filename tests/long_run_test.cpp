@@ -45,6 +45,7 @@ class LongRun : public ::testing::Test {
 };
 
 TEST_F(LongRun, TenHoursOfPlayEndWithTheScoreHeldAtItsTop) {
+    ASSERT_EQ(invariants::checkState(g), "");
     scriptTheNextSquare();
     g.Cmdstart_Click();
     ASSERT_EQ(check(Event::Start), "");

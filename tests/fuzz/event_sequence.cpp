@@ -40,7 +40,12 @@ constexpr std::array<int16_t, 4> arrow_keys{vk_left, vk_up, vk_right, vk_down};
 // key panel is enabled, ticks of enabled timers.
 class Session {
   public:
-    Session() : watcher_(g_), clock_(g_) { check(Event::Churn, "the opening state"); }
+    Session() : watcher_(g_), clock_(g_) {
+        const std::string failure = invariants::checkState(g_);
+        if (failure.empty()) return;
+        std::fprintf(stderr, "invariant broken in the opening state: %s\n", failure.c_str());
+        throw Broken{};
+    }
 
     void click() {
         if (g_.Cmdstart.visible) {
