@@ -4,6 +4,7 @@
 #include "invariants.h"
 #include "sim_clock.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -40,9 +41,14 @@ constexpr std::array<int16_t, 4> arrow_keys{vk_left, vk_up, vk_right, vk_down};
 // key panel is enabled, ticks of enabled timers.
 class Session {
   public:
-    Session() : watcher_(g_), clock_(g_) {
+    Session() : watcher_(g_), clock_(g_) {}
+
+    [[nodiscard]] const Outcome& outcome() const { return outcome_; }
+
+    void checkOpening() {
         const std::string failure = invariants::checkState(g_);
         if (failure.empty()) return;
+        outcome_.held = false;
         std::fprintf(stderr, "invariant broken in the opening state: %s\n", failure.c_str());
         throw Broken{};
     }
@@ -96,13 +102,45 @@ class Session {
         }
     }
 
+    void seconds(int count, int motionTicks) {
+        for (int n = 0; n < count; ++n) {
+            secondTick();
+            for (int k = 0; k < motionTicks; ++k) {
+                dodgeTowardsTheSquare();
+                motionTick();
+            }
+        }
+    }
+
   private:
-    void walkTowardsTheSquare() {
-        const int16_t want = testing::arrowTowardsTheSquare(g_);
+    void walkTowardsTheSquare() { steer(testing::arrowTowardsTheSquare(g_)); }
+
+    // A player who looks one motion tick ahead: the way to the square if it survives the
+    // tick, else standing still, else any arrow that does. Without it no game lives long
+    // enough to fill the field.
+    void dodgeTowardsTheSquare() {
+        if (!g_.Pic1.enabled || !g_.Tmr3.enabled) return;
         const int16_t held = testing::arrowInForce(g_);
-        if (want == held) return;
+        const std::array<int16_t, 6> choices{
+            testing::arrowTowardsTheSquare(g_), 0, vk_right, vk_down, vk_left, vk_up};
+        for (const int16_t arrow : choices) {
+            Frmskitter trial = g_;
+            if (arrow == 0 && held != 0) trial.Pic1_KeyUp(held, 0);
+            if (arrow != 0) trial.Pic1_KeyDown(arrow, 0);
+            trial.Tmr3_Timer();
+            if (trial.Pic1.enabled) {
+                steer(arrow);
+                return;
+            }
+        }
+    }
+
+    // Presses `arrow` (0: releases the arrow held), releasing the one held first.
+    void steer(int16_t arrow) {
+        const int16_t held = testing::arrowInForce(g_);
+        if (arrow == held) return;
         if (held != 0) keyUp(held, 0);
-        if (want != 0) keyDown(want, 0);
+        if (arrow != 0) keyDown(arrow, 0);
     }
 
     void done(Event event) {
@@ -111,27 +149,32 @@ class Session {
     }
 
     void check(Event event, const char* how) {
-        ++events_;
+        ++outcome_.events;
         const std::string failure = watcher_.after(event, g_);
+        outcome_.mostBalls = std::max<int>(outcome_.mostBalls, g_.ballcount);
+        if (inPlay_ && g_.Cmdnew.visible) ++outcome_.gamesOver;
+        inPlay_ = g_.Pic1.enabled;
         if (failure.empty()) return;
+        outcome_.held = false;
         std::fprintf(stderr, "invariant broken after %s (%s, event %ld, %ld ms): %s\n",
-                     invariants::eventName(event), how, events_, static_cast<long>(clock_.now()),
-                     failure.c_str());
+                     invariants::eventName(event), how, outcome_.events,
+                     static_cast<long>(clock_.now()), failure.c_str());
         throw Broken{};
     }
 
     Frmskitter g_;
     invariants::Watcher watcher_;
     testing::SimClock clock_;
-    long events_ = 0;
+    Outcome outcome_;
+    bool inPlay_ = false;
 };
 
-void play(const uint8_t* data, std::size_t size) {
+void play(const uint8_t* data, std::size_t size, Session& s) {
     Bytes in(data, size);
-    Session s;
+    s.checkOpening();
     while (!in.empty()) {
         const uint8_t op = in.byte();
-        switch (op % 12) {
+        switch (op % 13) {
         case 0:
             s.click();
             break;
@@ -170,9 +213,15 @@ void play(const uint8_t* data, std::size_t size) {
             for (int n = in.byte(); n >= 0; --n)
                 s.motionTick();
             break;
-        default:
+        case 11:
             // Up to two seconds of the clock; the op's high bit switches the autopilot on.
             s.run(8 * (in.byte() + 1), (op & 0x80U) != 0);
+            break;
+        default:
+            // Long games: second ticks with a few motion ticks between them, the player
+            // walking to the square. Few balls fly far in a second, so the player lives long
+            // enough for the field to fill.
+            s.seconds(in.byte() + 1, 4 + (op >> 5U));
             break;
         }
     }
@@ -180,13 +229,14 @@ void play(const uint8_t* data, std::size_t size) {
 
 } // namespace
 
-bool playEvents(const uint8_t* data, std::size_t size) {
+Outcome playEvents(const uint8_t* data, std::size_t size) {
+    Session s;
     try {
-        play(data, size);
+        play(data, size, s);
     } catch (const Broken&) {
-        return false;
+        // Reported where it broke; the outcome says so.
     }
-    return true;
+    return s.outcome();
 }
 
 } // namespace skitter::fuzz

@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // Aborting makes libFuzzer keep the input as a finding.
-    if (!skitter::fuzz::playEvents(data, size)) std::abort();
+    if (!skitter::fuzz::playEvents(data, size).held) std::abort();
     return 0;
 }

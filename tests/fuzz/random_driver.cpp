@@ -8,6 +8,7 @@
 // A failing random input is written to event-sequence-failure.bin for replaying.
 #include "event_sequence.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,23 @@
 
 namespace {
 
+// What a set of inputs reached, to show how deep they go.
+struct Totals {
+    long events = 0;
+    int gamesOver = 0;
+    int mostBalls = 0;
+
+    void add(const skitter::fuzz::Outcome& outcome) {
+        events += outcome.events;
+        gamesOver += outcome.gamesOver;
+        mostBalls = std::max(mostBalls, outcome.mostBalls);
+    }
+    void print(const char* what, unsigned long inputs) const {
+        std::printf("%lu %s, %ld events, %d game overs, up to %d balls: every invariant held\n",
+                    inputs, what, events, gamesOver, mostBalls);
+    }
+};
+
 int usage() {
     std::fprintf(stderr, "usage: event_sequence_driver random SEED RUNS MAX_BYTES\n"
                          "       event_sequence_driver replay PATH...\n");
@@ -31,11 +49,15 @@ int randomRuns(unsigned long seed, unsigned long runs, unsigned long maxBytes) {
     std::uniform_int_distribution<unsigned long> length(1, maxBytes);
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<uint8_t> input;
+    Totals totals;
     for (unsigned long run = 1; run <= runs; ++run) {
         input.resize(length(random));
         for (uint8_t& b : input)
             b = static_cast<uint8_t>(byte(random));
-        if (!skitter::fuzz::playEvents(input.data(), input.size())) {
+        const skitter::fuzz::Outcome outcome =
+            skitter::fuzz::playEvents(input.data(), input.size());
+        totals.add(outcome);
+        if (!outcome.held) {
             std::ofstream("event-sequence-failure.bin", std::ios::binary)
                 .write(reinterpret_cast<const char*>(input.data()),
                        static_cast<std::streamsize>(input.size()));
@@ -46,7 +68,7 @@ int randomRuns(unsigned long seed, unsigned long runs, unsigned long maxBytes) {
             return 1;
         }
     }
-    std::printf("%lu random inputs of seed %lu: every invariant held\n", runs, seed);
+    totals.print("random inputs", runs);
     return 0;
 }
 
@@ -60,6 +82,7 @@ int replay(int count, char** paths) {
             files.emplace_back(paths[k]);
         }
     }
+    Totals totals;
     for (const auto& name : files) {
         std::ifstream file(name, std::ios::binary);
         if (!file) {
@@ -68,16 +91,19 @@ int replay(int count, char** paths) {
         }
         const std::vector<uint8_t> input((std::istreambuf_iterator<char>(file)),
                                          std::istreambuf_iterator<char>());
-        if (!skitter::fuzz::playEvents(input.data(), input.size())) {
+        const skitter::fuzz::Outcome outcome =
+            skitter::fuzz::playEvents(input.data(), input.size());
+        if (!outcome.held) {
             std::fprintf(stderr, "input %s failed\n", name.c_str());
             return 1;
         }
+        totals.add(outcome);
     }
     if (files.empty()) {
         std::fprintf(stderr, "no inputs to replay\n");
         return 1;
     }
-    std::printf("%zu inputs replayed: every invariant held\n", files.size());
+    totals.print("inputs replayed", files.size());
     return 0;
 }
 
