@@ -218,11 +218,12 @@ std::string checkState(const Frmskitter& g, Phase* phase) {
     return r.text();
 }
 
-Watcher::Watcher(const Frmskitter& opening) : before_(opening) {}
+Watcher::Watcher(const Frmskitter& opening) : before_(opening), bestFinal_(opening.highscore) {
+    checkState(opening, &phase_);
+}
 
 std::string Watcher::after(Event event, const Frmskitter& g) {
-    if (beforeKnown_ &&
-        (event == Event::Churn || (phase_ == Phase::GameOver && event != Event::NewGame))) {
+    if (event == Event::Churn || (phase_ == Phase::GameOver && event != Event::NewGame)) {
         // Only the random stream may change; then what held before holds now, and the scratch
         // copy has become the state itself. Most events are churn ticks: keep them cheap.
         if (sameButChurn(before_, g)) return "";
@@ -232,20 +233,11 @@ std::string Watcher::after(Event event, const Frmskitter& g) {
     }
     Phase now = Phase::Title;
     std::string failure = checkState(g, &now);
-    if (failure.empty() && beforeKnown_) failure = checkAgainstBefore(event, g, now);
+    if (failure.empty()) failure = checkAgainstBefore(event, g, now);
     if (failure.empty()) {
         failure = checkHistory(g, now, event == Event::Second || event == Event::Motion);
     }
     before_ = g;
-    beforeKnown_ = true;
-    return failure;
-}
-
-std::string Watcher::afterSeveral(const Frmskitter& g) {
-    Phase now = Phase::Title;
-    std::string failure = checkState(g, &now);
-    if (failure.empty()) failure = checkHistory(g, now, true);
-    beforeKnown_ = false;
     return failure;
 }
 
@@ -271,10 +263,6 @@ std::string Watcher::checkAgainstBefore(Event event, const Frmskitter& g, Phase 
 
 std::string Watcher::checkHistory(const Frmskitter& g, Phase now, bool endingEvent) {
     Report r;
-    if (phase_ != Phase::Title && now == Phase::Title) lastScore_ = 0;
-    if (g.score < lastScore_) r.fail("the score fell from ", lastScore_, " to ", g.score);
-    lastScore_ = g.score;
-
     if (phase_ == Phase::Play && now == Phase::GameOver) {
         bestFinal_ = std::max(bestFinal_, g.score);
     }

@@ -27,25 +27,19 @@ std::string checkState(const Frmskitter& g, Phase* phase = nullptr);
 // never falls within a game and that the high score is the best final score.
 class Watcher {
   public:
-    // Takes the opening state as it is; checkState() judges it on its own.
+    // Takes the state it starts from as it is; checkState() judges it on its own.
     explicit Watcher(const Frmskitter& opening);
 
     // The first broken invariant after `event` turned the last state seen into `g`, or "".
     // `g` becomes the state the next event is checked against.
     std::string after(Event event, const Frmskitter& g);
 
-    // Like after(), for a caller that checks only now and then: what a single state shows and
-    // the history of score, high score and phase. The next after() compares with `g` again.
-    std::string afterSeveral(const Frmskitter& g);
-
   private:
     std::string checkAgainstBefore(Event event, const Frmskitter& g, Phase now);
     std::string checkHistory(const Frmskitter& g, Phase now, bool endingEvent);
 
     Frmskitter before_;
-    bool beforeKnown_ = true;
     Phase phase_ = Phase::Title;
-    int16_t lastScore_ = 0;
     int16_t bestFinal_ = 0;
 };
 
