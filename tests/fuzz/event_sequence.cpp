@@ -218,9 +218,8 @@ void play(const uint8_t* data, std::size_t size, Session& s) {
             s.run(8 * (in.byte() + 1), (op & 0x80U) != 0);
             break;
         default:
-            // Long games: second ticks with a few motion ticks between them, the player
-            // walking to the square. Few balls fly far in a second, so the player lives long
-            // enough for the field to fill.
+            // Long games: second ticks with 4..11 motion ticks between them, the player
+            // dodging towards the square, so that the field fills with balls.
             s.seconds(in.byte() + 1, 4 + (op >> 5U));
             break;
         }
