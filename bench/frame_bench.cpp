@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one frame costs: the window painting into its backing store as it does at run time, on
 // the platform it finds (offscreen unless told otherwise), with 320 balls flying.
 #include "window/game_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pace probe: the real window on the platform it finds (X when DISPLAY is set, else
 // offscreen), put into a chosen state through the game's handlers and fields, left to run for a
 // few seconds; prints what a user's machine would feel. Not a test: it takes real time.

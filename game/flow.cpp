@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The course of a game: New game, Start, the keys, game over.
 #include "game/frmskitter.h"
 

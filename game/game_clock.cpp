@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/game_clock.h"
 
 #include <algorithm>

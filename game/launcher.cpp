@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher: the churn tick, the second tick, and the choice of the next ball.
 #include "game/frmskitter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The motion tick: balls fly and rebound, the player steps, then the visit and collision tests.
 #include "game/motion.h"
 #include "game/frmskitter.h"

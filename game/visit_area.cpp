@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The visit area: the red square placed away from the player, and the reward for reaching it.
 #include "game/frmskitter.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs the game's binary with ARGS and checks its exit status and what it printed:
 #   cmake -DPROGRAM=... -DARGS=a;b -DSTATUS=0 -DSTDOUT=regex -DSTDERR=regex -P command_line_test.cmake
 # Every case must end by itself: one that opened the game would run into the timeout.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Brings the real program into one state of the game and ends it in each way it can end: closed
 # by the window manager, its window destroyed by another X client, SIGTERM, SIGINT and SIGHUP.
 # Each way must end it within 2 s with status 0. The ways run side by side, each with an X

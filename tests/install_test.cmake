@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks of what `cmake --install` puts into a prefix, one step per ctest test:
 #   cmake -DSTEP=<step> -DBUILD_DIR=... -DPREFIX=... -DAPP_ID=... -DVERSION=... -DSOURCE_DIR=...
 #         -P install_test.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks that the fuzzer and the long-run test rely on must catch what they claim to:
 // each case breaks one invariant of a game in play and expects the watcher to say so.
 #include "game_fixture.h"

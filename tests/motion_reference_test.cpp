@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The motion tick against the rules written out literally: every ball moved by comparing its
 // code with 1 to 8, all sixteen rebound rules tested on every ball, the player table, the
 // visit test, then the four cell tests on every visible ball.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/motion.h"
 
 #include <gtest/gtest.h>

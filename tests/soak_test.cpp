@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minute of play on the real window: random keys as fast as the event loop takes them, the
 // real timers running between them, second and motion ticks fired on top so that games grow long
 // and the pace climbs, and now and then a player that heads for the red square. Then a pause, a

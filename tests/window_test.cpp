@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/fonts.h"
 #include "window/game_window.h"
 #include "window/layout.h"

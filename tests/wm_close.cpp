@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks a window to close as a window manager does when its close button is pressed: with a
 // WM_DELETE_WINDOW client message. Usage: wm_close WINDOW-ID (on $DISPLAY).
 #include <xcb/xcb.h>

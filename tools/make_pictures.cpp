@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the title banner and the ball icon at every size the icon theme has, and writes them
 // as PNG files. Run it by hand after changing a picture, then commit the files; the game's
 // build only reads them:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/flat_face_button.h"
 
 #include <QPainter>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/game_window.h"
 
 #include "window/flat_face_button.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/keys.h"
 
 namespace skitter {

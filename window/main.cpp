@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/command_line.h"
 #include "window/fonts.h"
 #include "window/game_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/quit_on_signal.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/quit_when_destroyed.h"
 
 #include <QAbstractNativeEventFilter>

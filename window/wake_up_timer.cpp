@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/wake_up_timer.h"
 
 #include <QSocketNotifier>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer's entry: each input is one program run's sequence of events.
 #include "event_sequence.h"
 

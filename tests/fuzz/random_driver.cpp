@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzzer's harness without libFuzzer, so that any compiler builds it and a fixed run of it
 // is an ordinary test.
 //
