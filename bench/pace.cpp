@@ -4,7 +4,10 @@
 // few seconds; prints what a user's machine would feel. Not a test: it takes real time.
 //
 //   pace [--balls N] [--interval MS] [--seconds S] [--screen play|title|paused|over]
+//        [--stall S]
 //
+// With --stall, a child process stops the probe with SIGSTOP halfway through the run and lets
+// it go on with SIGCONT S seconds later, as a debugger or a suspended machine would.
 // Set XSERVER_PID to have the X server's CPU measured too. The interval defaults to the one the
 // pace table gives for the balls; above 50 balls the second tick sets that one again each second.
 
@@ -17,9 +20,12 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,11 +46,12 @@ struct Options {
     std::optional<int> interval_ms;
     double seconds = 5;
     std::string screen = "play";
+    double stall_s = 0;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: pace [--balls N] [--interval MS] [--seconds S] "
-                         "[--screen play|title|paused|over]\n");
+                         "[--screen play|title|paused|over] [--stall S]\n");
     std::exit(2);
 }
 
@@ -62,11 +69,13 @@ Options parse(int argc, char** argv) {
             o.seconds = std::stod(value);
         } else if (arg == "--screen") {
             o.screen = value;
+        } else if (arg == "--stall") {
+            o.stall_s = std::stod(value);
         } else {
             usage();
         }
     }
-    if (o.balls < 0 || o.balls > skitter::ball_count || o.seconds <= 0 ||
+    if (o.balls < 0 || o.balls > skitter::ball_count || o.seconds <= 0 || o.stall_s < 0 ||
         (o.screen != "play" && o.screen != "title" && o.screen != "paused" && o.screen != "over")) {
         usage();
     }
@@ -167,6 +176,22 @@ double fullFrameMs(GameWindow& w) {
     return static_cast<double>((w.paintTime() - before).count()) / 1e6 / runs;
 }
 
+// Stops this process for a while from a child of its own; only async-signal-safe calls there.
+pid_t stallFor(double seconds) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const pid_t parent = getppid();
+        kill(parent, SIGSTOP);
+        const auto whole = static_cast<time_t>(seconds);
+        timespec span{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
+        while (nanosleep(&span, &span) != 0) {
+        }
+        kill(parent, SIGCONT);
+        _exit(0);
+    }
+    return child;
+}
+
 // Lets the window run for a while, sleeping in the event loop as it would.
 void settle(int ms) {
     QEventLoop loop;
@@ -208,7 +233,13 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     wall.start();
     QTimer::singleShot(static_cast<int>(o.seconds * 1000), &app, &QCoreApplication::quit);
+    pid_t staller = -1;
+    if (o.stall_s > 0) {
+        QTimer::singleShot(static_cast<int>(o.seconds * 500), &app,
+                           [&staller, &o] { staller = stallFor(o.stall_s); });
+    }
     QApplication::exec();
+    if (staller > 0) waitpid(staller, nullptr, 0);
     const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const Usage u1 = usageNow();
     const auto ticks1 = ticksBefore();
@@ -226,6 +257,7 @@ int main(int argc, char** argv) {
                 o.screen.c_str(), o.screen == "title" ? 0 : o.balls, w.game().Tmr3.interval_ms,
                 elapsed, QApplication::platformName().toStdString().c_str());
     std::printf("|---|---|\n");
+    if (o.stall_s > 0) std::printf("| stopped by SIGSTOP halfway, for | %.1f s |\n", o.stall_s);
     for (int k = 0; k < 3; ++k) {
         const auto id = static_cast<TimerId>(k);
         std::printf("| %s ticks per second | %.1f |\n", names[k],
@@ -234,6 +266,10 @@ int main(int argc, char** argv) {
                         elapsed);
         std::printf("| %s largest lag behind its due time | %.2f ms |\n", names[k],
                     static_cast<double>(w.clock().largestLag(id).count()) / 1e6);
+        if (id != TimerId::Tmr1) {
+            std::printf("| %s most ticks run at one wake-up | %llu |\n", names[k],
+                        static_cast<unsigned long long>(w.clock().largestBurst(id)));
+        }
     }
     std::printf("| frames painted per second | %.1f |\n", frames / elapsed);
     std::printf("| wake-ups of the window per second | %.1f |\n",

@@ -57,9 +57,16 @@ std::optional<TimerId> GameClock::earliest() const {
 
 void GameClock::advanceTo(Time now, Runner& runner) {
     dropBacklog(now);
+    std::array<std::uint64_t, 3> before{};
+    for (std::size_t k = 0; k < cadences_.size(); ++k)
+        before[k] = cadences_[k].ticks_run;
     while (const auto id = earliest()) {
         if (of(*id).due > now) break;
         runDue(*id, now, runner);
+    }
+    for (std::size_t k = 0; k < cadences_.size(); ++k) {
+        Cadence& c = cadences_[k];
+        c.largest_burst = std::max(c.largest_burst, c.ticks_run - before[k]);
     }
     game_time_ = now;
 }
@@ -124,6 +131,7 @@ void GameClock::resetStatistics() {
     for (Cadence& c : cadences_) {
         c.ticks_run = 0;
         c.largest_lag = Time::zero();
+        c.largest_burst = 0;
     }
 }
 

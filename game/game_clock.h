@@ -66,9 +66,11 @@ class GameClock {
     // what the player sees. Nothing on the title, paused and game-over screens.
     [[nodiscard]] std::optional<Time> nextViewTick() const;
 
-    // Ticks run since the clock started, and the largest delay of one behind its due time.
+    // Ticks run since the clock started, the largest delay of one behind its due time, and the
+    // most that one advance ran: a burst the player would see as a jump.
     [[nodiscard]] std::uint64_t ticksRun(TimerId id) const { return of(id).ticks_run; }
     [[nodiscard]] Time largestLag(TimerId id) const { return of(id).largest_lag; }
+    [[nodiscard]] std::uint64_t largestBurst(TimerId id) const { return of(id).largest_burst; }
     void resetStatistics();
 
   private:
@@ -80,6 +82,7 @@ class GameClock {
         std::optional<Time> left_at_pause;
         std::uint64_t ticks_run = 0;
         Time largest_lag{};
+        std::uint64_t largest_burst = 0;
     };
 
     [[nodiscard]] static Time intervalOf(const Cadence& c);

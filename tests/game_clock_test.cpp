@@ -227,6 +227,7 @@ TEST(GameClock, AStallIsNotMadeUpAsABurst) {
     std::erase_if(burst, [](const Tick& t) { return t.id == TimerId::Tmr1; });
     EXPECT_EQ(burst, (std::vector<Tick>{{TimerId::Tmr3, 1, 3500ms}}));
     EXPECT_EQ(p.g.visittime, before.visittime) << "no second was counted down at once";
+    EXPECT_EQ(p.clock.largestBurst(TimerId::Tmr3), 1u);
     // Both go on from there with their phase kept.
     EXPECT_EQ(p.clock.nextDue(TimerId::Tmr3), Time(3560ms));
     EXPECT_EQ(p.clock.nextDue(TimerId::Tmr2), Time(3960ms));
@@ -237,6 +238,7 @@ TEST(GameClock, ASecondTickStalledAloneGoesOnFromNow) {
     Played p(withTimers(true, false, 60));
     p.advanceTo(4200ms);
     EXPECT_EQ(p.run.timesOf(TimerId::Tmr2), std::vector<Time>{4200ms});
+    EXPECT_EQ(p.clock.largestBurst(TimerId::Tmr2), 1u);
     EXPECT_EQ(p.clock.nextDue(TimerId::Tmr2), Time(5200ms));
     // A shorter delay is made up tick by tick, each at its own time.
     p.advanceTo(4400ms);

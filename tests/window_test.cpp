@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <utility>
 
 namespace skitter {
@@ -373,7 +374,11 @@ using Time = GameWindow::Time;
 
 class OnFakeTime : public Window {
   protected:
-    OnFakeTime() : Window([this] { return now; }) {}
+    // The time lives apart from the fixture: the window reads it while the fixture is still
+    // being built.
+    OnFakeTime() : OnFakeTime(std::make_shared<Time>(1h)) {} // any start will do
+    explicit OnFakeTime(const std::shared_ptr<Time>& time)
+        : Window([time] { return *time; }), time_(time), now(*time) {}
 
     // Wakes the window for every frame up to `t`, as the display would.
     void playTo(Time t) {
@@ -385,7 +390,8 @@ class OnFakeTime : public Window {
         w.wakeUp();
     }
 
-    Time now = 1h; // any start will do
+    std::shared_ptr<Time> time_;
+    Time& now;
 };
 
 TEST_F(OnFakeTime, AKeyBetweenTwoMotionTicksActsFromTheNextOne) {
