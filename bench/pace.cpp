@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
     }
     settle(200);
 
+    w.wakeUp(); // so that the churn counted below is only that of the run
     w.resetClockStatistics();
     const auto ticksBefore = [&w] {
         return std::array{w.clock().ticksRun(TimerId::Tmr1), w.clock().ticksRun(TimerId::Tmr2),
@@ -240,6 +241,9 @@ int main(int argc, char** argv) {
     }
     QApplication::exec();
     if (staller > 0) waitpid(staller, nullptr, 0);
+    // On a still screen nothing has run the churn ticks that fell due since the last event; the
+    // next event would. Catching up here shows them in the count: 500 a second of game time.
+    w.wakeUp();
     const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const Usage u1 = usageNow();
     const auto ticks1 = ticksBefore();
