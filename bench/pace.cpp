@@ -241,15 +241,16 @@ int main(int argc, char** argv) {
     }
     QApplication::exec();
     if (staller > 0) waitpid(staller, nullptr, 0);
-    // On a still screen nothing has run the churn ticks that fell due since the last event; the
-    // next event would. Catching up here shows them in the count: 500 a second of game time.
-    w.wakeUp();
     const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const Usage u1 = usageNow();
-    const auto ticks1 = ticksBefore();
     const int frames = w.framesPainted() - frames0;
     const long wakeUps = w.wakeUps() - wakeUps0;
     const double paintMs = static_cast<double>((w.paintTime() - paint0).count()) / 1e6;
+    // On a still screen nothing has run the churn ticks that fell due since the last event; the
+    // next event would. Catching up here, after the wake-ups are counted, shows them: 500 a
+    // second of game time.
+    w.wakeUp();
+    const auto ticks1 = ticksBefore();
     const bool ended = o.screen == "play" && !w.game().Pic1.enabled;
 
     const double fullMs = fullFrameMs(w);
