@@ -33,7 +33,8 @@ static_assert(vk_up == vk_left + 1 && vk_right == vk_left + 2 && vk_down == vk_l
 
 bool* heldSlot(std::array<bool, 4>& held, int16_t code) {
     const int k = code - vk_left;
-    return k >= 0 && k < static_cast<int>(held.size()) ? &held[k] : nullptr;
+    return k >= 0 && k < static_cast<int>(held.size()) ? &held[static_cast<std::size_t>(k)]
+                                                       : nullptr;
 }
 
 } // namespace

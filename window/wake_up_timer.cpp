@@ -40,6 +40,8 @@ void WakeUpTimer::stop() {
     active_ = false;
 }
 
+// Not const: arming changes the kernel's timer behind the descriptor, if no byte of this object.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 void WakeUpTimer::arm(std::chrono::nanoseconds after) {
     itimerspec timing{};
     timing.it_value.tv_sec = static_cast<time_t>(after.count() / 1'000'000'000);
