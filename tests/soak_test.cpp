@@ -7,6 +7,7 @@
 // done in the time.
 //
 // SKITTER_SOAK_SECONDS (default 60) and SKITTER_SOAK_SEED (default 1) change the run.
+#include "closing.h"
 #include "window/game_window.h"
 
 #include <QApplication>
@@ -185,17 +186,7 @@ TEST(Soak, AMinuteOfRandomPlayThenPauseGameOverNewGameAndClose) {
     QTest::keyClick(w.focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(w.game().Cmdstart.visible);
 
-    bool gaveUp = false;
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, [&gaveUp] {
-        gaveUp = true;
-        QCoreApplication::quit();
-    });
-    safety.start(30'000);
-    QTimer::singleShot(0, &w, [&w] { w.close(); });
-    QApplication::exec();
-    EXPECT_FALSE(gaveUp) << "closing the window ends the event loop";
+    EXPECT_TRUE(testing::closingEndsTheEventLoop(w, std::chrono::seconds(30)));
 }
 
 } // namespace

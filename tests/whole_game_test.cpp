@@ -1,61 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "game_fixture.h"
+#include "sim_clock.h"
 
 #include <cmath>
-#include <functional>
 
 namespace skitter {
 namespace {
 
-// Runs the game's three timers on a simulated millisecond clock, the way the window does:
-// a timer starts its count when it is enabled or given a new interval, and a timer disabled
-// by a handler never fires again.
-class SimulatedClock {
-  public:
-    explicit SimulatedClock(Frmskitter& g) : g_(g) { sync(); }
-
-    long now() const { return now_; }
-
-    // Advances by one millisecond, running each handler that falls due, and `after` after each.
-    void step(const std::function<void()>& after) {
-        ++now_;
-        fire(
-            0, [this] { g_.Tmr1_Timer(); }, after);
-        fire(
-            1, [this] { g_.Tmr2_Timer(); }, after);
-        fire(
-            2, [this] { g_.Tmr3_Timer(); }, after);
-    }
-
-    // Brings the schedule in line with the timers after an event outside the clock.
-    void sync() {
-        const Timer* timers[3] = {&g_.Tmr1, &g_.Tmr2, &g_.Tmr3};
-        for (std::size_t k = 0; k < 3; ++k) {
-            const Timer& t = *timers[k];
-            if (!t.enabled) {
-                due_[k] = -1;
-            } else if (!applied_[k].enabled || applied_[k].interval_ms != t.interval_ms) {
-                due_[k] = now_ + t.interval_ms;
-            }
-            applied_[k] = t;
-        }
-    }
-
-  private:
-    void fire(std::size_t k, const std::function<void()>& handler,
-              const std::function<void()>& after) {
-        if (due_[k] != now_) return;
-        due_[k] += applied_[k].interval_ms;
-        handler();
-        sync();
-        after();
-    }
-
-    Frmskitter& g_;
-    long now_ = 0;
-    long due_[3] = {-1, -1, -1};
-    Timer applied_[3];
-};
+using testing::SimClock;
 
 bool onGrid(float v) {
     return std::fmod(v, 120.0f) == 0;
@@ -114,9 +66,9 @@ void steerTowardsTheSquare(Frmskitter& g) {
 
 TEST(WholeGame, PlayedThroughTheHandlersFromStartToGameOverAndAgain) {
     Frmskitter g;
-    SimulatedClock clock(g);
+    SimClock clock(g);
     for (int ms = 0; ms < 1234; ++ms)
-        clock.step([] {});
+        clock.step([](invariants::Event) {});
 
     int16_t lastHigh = 0;
     for (int game = 0; game < 3; ++game) {
@@ -133,7 +85,7 @@ TEST(WholeGame, PlayedThroughTheHandlersFromStartToGameOverAndAgain) {
         long pausedAt = -1;
         const long startedAt = clock.now();
         while (g.Pic1.enabled && clock.now() - startedAt < 3'600'000) {
-            clock.step([&] {
+            clock.step([&](invariants::Event) {
                 checkInvariants(g);
                 if (g.score >= lastScore + 5) ++visits;
                 lastScore = g.score;
@@ -164,7 +116,7 @@ TEST(WholeGame, PlayedThroughTheHandlersFromStartToGameOverAndAgain) {
         // After the end only the churn tick runs: nothing of the game changes any more.
         Frmskitter over = g;
         for (int ms = 0; ms < 3000; ++ms)
-            clock.step([] {});
+            clock.step([](invariants::Event) {});
         over.rnd = g.rnd;
         over.pick = g.pick;
         EXPECT_EQ(g, over);

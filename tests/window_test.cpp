@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "closing.h"
 #include "window/fonts.h"
 #include "window/game_window.h"
 #include "window/layout.h"
@@ -353,17 +354,7 @@ TEST_F(Window, NothingIsRepaintedWhileNothingChanges) {
 TEST_F(Window, ClosingTheWindowEndsTheProgram) {
     // The program's event loop ends as soon as the window closes, whatever the game's state.
     start();
-    bool gaveUp = false;
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, [&gaveUp] {
-        gaveUp = true;
-        QCoreApplication::quit();
-    });
-    safety.start(10'000);
-    QTimer::singleShot(0, &w, [this] { w.close(); });
-    QApplication::exec();
-    EXPECT_FALSE(gaveUp);
+    EXPECT_TRUE(testing::closingEndsTheEventLoop(w, std::chrono::seconds(10)));
     EXPECT_FALSE(w.isVisible());
 }
 
