@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace skitter {
@@ -114,7 +115,9 @@ class Frmskitter {
     // Procedures. Public so that tests can run one on a state they have prepared.
     void visitarea();
     void tarkistava();
-    void tarkistatormays();
+    // The collision test, over the balls that can have reached the player (in index order);
+    // the motion tick notes them as it moves the balls, so the test need not look at all 320.
+    void tarkistatormays(std::span<const std::uint16_t> candidates);
     void peliloppu();
 
   private:

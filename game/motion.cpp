@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace skitter {
 
@@ -82,12 +83,6 @@ struct Reach {
     }
 };
 
-// Where the cells of the player block are: x and x + 120 on each axis (x + 120 is never
-// below x, even rounded).
-Reach playerBlock(const Sprite& player) {
-    return {player.left, player.left + 120, player.top, player.top + 120};
-}
-
 // Where they can be after the player's move of at most one grid step on each axis.
 Reach playerBlockAfterAStep(const Sprite& player) {
     return {player.left - grid_twips, (player.left + grid_twips) + 120, player.top - grid_twips,
@@ -110,8 +105,7 @@ void Frmskitter::Tmr3_Timer() {
     }
     movePlayer();
     tarkistava();
-    for (std::size_t k = 0; k < nearbyCount; ++k)
-        collide(Imgpallo[nearby[k]]);
+    tarkistatormays(std::span(nearby.data(), nearbyCount));
 }
 
 void Frmskitter::movePlayer() {
@@ -122,13 +116,10 @@ void Frmskitter::movePlayer() {
     if (steer == 4 && Imgpelaaja.top > player_min_top) Imgpelaaja.top -= grid_twips;
 }
 
-void Frmskitter::tarkistatormays() {
+void Frmskitter::tarkistatormays(std::span<const std::uint16_t> candidates) {
     // No early exit: every visible ball on the player block ends the game again, harmlessly.
-    // peliloppu moves neither a ball nor the player, so the block's place holds for the loop.
-    const Reach block = playerBlock(Imgpelaaja);
-    for (const Sprite& ball : Imgpallo) {
-        if (block.holds(ball)) collide(ball);
-    }
+    for (const std::uint16_t ballno : candidates)
+        collide(Imgpallo[ballno]);
 }
 
 void Frmskitter::collide(const Sprite& ball) {

@@ -464,7 +464,8 @@ void GameWindow::paintEvent(QPaintEvent* event) {
     // what an opaque child covers, and there is nothing to paint where a window made smaller
     // does not reach: both count as covered.
     QRegion covered = event->region() + QRegion(view::rectOf(view::Area::whole)).subtracted(rect());
-    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (const QWidget* child : {static_cast<QWidget*>(cmdstart_), static_cast<QWidget*>(cmdnew_),
+                                 static_cast<QWidget*>(pic1_)}) {
         if (child->isVisible()) covered += child->geometry();
     }
     const view::Snapshot now = view::snapshotOf(game_);
