@@ -3,6 +3,8 @@
 // as PNG files. Run it by hand after changing a picture, then commit the files; the game's
 // build only reads them:
 //
+//   bash scripts/setup pictures
+//   cmake --preset release -DSKITTER_BUILD_TOOLS=ON
 //   cmake --build --preset release --target make_pictures
 //   QT_QPA_PLATFORM=offscreen ./build/release/tools/make_pictures assets
 //

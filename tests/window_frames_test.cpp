@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+// Painting follows frames, not ticks: at most one paint per display frame, none while nothing
+// changes, and the areas a frame repaints leave the same pixels as a full repaint, at any scale.
+#include "window/pictures.h"
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include <functional>
+
+namespace skitter {
+namespace {
+
+class Frames : public WindowFixture {};
+
+TEST_F(Frames, PaintsPerFrameNotPerTick) {
+    start();
+    w.fireTimer(Id::Tmr2);
+    w.fireTimer(Id::Tmr2); // a ball flies: every motion tick changes the field
+    QTest::qWait(50);
+    const int before = w.framesPainted();
+    for (int t = 0; t < 200 && w.game().Pic1.enabled; ++t)
+        w.fireTimer(Id::Tmr3);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(100);
+    const int painted = w.framesPainted() - before;
+    EXPECT_GE(painted, 1);
+    EXPECT_LE(painted, clock.elapsed() / 16 + 2) << "at most one paint per display frame";
+}
+
+TEST_F(Frames, NothingIsRepaintedWhileNothingChanges) {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w.framesPainted() > 0; }));
+    const int before = w.framesPainted();
+    QTest::qWait(100); // only the churn tick runs on the title screen
+    EXPECT_EQ(w.framesPainted(), before);
+}
+
+// --- Frames repaint only what changed ---
+
+// What the window has painted so far: its backing store, which keeps every pixel of earlier
+// frames that later ones left out. On the offscreen platform it is an image in device pixels.
+QImage onScreen(GameWindow& w) {
+    const auto* store = dynamic_cast<const QImage*>(w.backingStore()->paintDevice());
+    if (store == nullptr) return {};
+    return store->convertToFormat(QImage::Format_RGB32);
+}
+
+// The same state painted afresh, every pixel of it.
+QImage fullRepaint(GameWindow& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Takes the window through changes in every area, one frame after each, and compares what the
+// frames left on screen with a full repaint. Paused from the start, and paused again after
+// every announcement (which starts the motion timer), so that only the steps change the game.
+void expectFramesToMatchFullRepaints(GameWindow& w) {
+    const auto step = [&w](const char* what, const std::function<void()>& change) {
+        const int before = w.framesPainted();
+        change();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.framesPainted() > before; })) << what;
+        QTest::qWait(30); // a frame that follows for a change made during the first
+        const QImage painted = onScreen(w);
+        const QImage full = fullRepaint(w);
+        ASSERT_EQ(painted.size(), full.size()) << what;
+        for (int y = 0; y < full.height(); ++y) {
+            for (int x = 0; x < full.width(); ++x) {
+                ASSERT_EQ(painted.pixel(x, y), full.pixel(x, y))
+                    << what << " at " << x << ", " << y;
+            }
+        }
+    };
+    const auto key = [&w](Qt::Key k, QEvent::Type type = QEvent::KeyPress) {
+        QKeyEvent event(type, k, Qt::NoModifier);
+        QApplication::sendEvent(w.keyPanel(), &event);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.framesPainted() > 0; }));
+    step("start and pause", [&] {
+        QTest::mouseClick(w.startButton(), Qt::LeftButton);
+        key(Qt::Key_F12);
+    });
+    const auto secondTick = [&] {
+        w.fireTimer(Id::Tmr2);
+        key(Qt::Key_F12);
+        key(Qt::Key_F12);
+    };
+    step("first marker", secondTick);
+    step("first ball", secondTick);
+    step("ball and player move", [&] {
+        key(Qt::Key_Right);
+        for (int t = 0; t < 4; ++t)
+            w.fireTimer(Id::Tmr3);
+    });
+    step("game over", [&] {
+        for (int s = 0; s < 31 && w.game().Pic1.enabled; ++s)
+            w.fireTimer(Id::Tmr2);
+    });
+    step("new game", [&] { QTest::mouseClick(w.newGameButton(), Qt::LeftButton); });
+}
+
+TEST_F(Frames, FramesOfChangedAreasMatchAFullRepaint) {
+    expectFramesToMatchFullRepaints(w);
+}
+
+TEST_F(Frames, AFrameWithNothingChangedPaintsNothing) {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w.framesPainted() > 0; }));
+    QTest::qWait(30);
+    const int before = w.framesPainted();
+    // On the title screen a motion tick moves nothing: every ball holds code 0.
+    for (int t = 0; t < 3; ++t)
+        w.fireTimer(Id::Tmr3);
+    QTest::qWait(100);
+    EXPECT_EQ(w.framesPainted(), before);
+}
+
+TEST_F(Frames, AWindowMadeSmallerStopsRepaintingOnceItHasPaintedAChange) {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w.framesPainted() > 0; }));
+    w.resize(500, 300);
+    start(); // the field and the status row change, and reach beyond the window now
+    ASSERT_TRUE(
+        QTest::qWaitFor([this, before = w.framesPainted()] { return w.framesPainted() > before; }));
+    QTest::qWait(50);
+    const int settled = w.framesPainted();
+    QTest::qWait(100);
+    EXPECT_EQ(w.framesPainted(), settled);
+}
+
+// Run with QT_SCALE_FACTOR=2 by its own ctest entry.
+TEST(DoubleDensity, EverythingScalesAndSpritesStayCrisp) {
+    GameWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    if (w.devicePixelRatioF() != 2) GTEST_SKIP() << "needs QT_SCALE_FACTOR=2";
+    w.repaint();
+    const QImage img = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(img.size(), QSize(2 * 969, 2 * 609));
+    const QImage player = pictures::player();
+    for (int y = 0; y < 28; ++y) {
+        for (int x = 0; x < 28; ++x) {
+            ASSERT_EQ(img.pixel(2 * 472 + x, 2 * 328 + y), player.pixel(x / 2, y / 2))
+                << x << "," << y;
+        }
+    }
+    EXPECT_EQ(img.pixelColor(2 * 32, 2 * 300), QColor(255, 255, 0));
+    EXPECT_EQ(img.pixelColor(2 * 32 + 1, 2 * 300), QColor(255, 255, 0)) << "lines scale too";
+    EXPECT_EQ(img.pixelColor(2 * 32 + 2, 2 * 300), QColor(Qt::black));
+}
+
+TEST(DoubleDensity, FramesOfChangedAreasMatchAFullRepaint) {
+    GameWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    if (w.devicePixelRatioF() != 2) GTEST_SKIP() << "needs QT_SCALE_FACTOR=2";
+    expectFramesToMatchFullRepaints(w);
+}
+
+} // namespace
+} // namespace skitter
