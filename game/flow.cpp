@@ -15,8 +15,8 @@ void Frmskitter::Cmdnew_Click() {
     for (Label* label : {&Lblscore1, &Lblscore2, &Lblballs1, &Lblballs2, &Lblvat1, &Lblvat2}) {
         label->visible = false;
     }
-    Imgpelaaja.left = 7080;
-    Imgpelaaja.top = 4920;
+    Imgpelaaja.left = player_start_left;
+    Imgpelaaja.top = player_start_top;
     Imgkuollut.visible = false;
     Imgpelaaja.visible = true;
     layTitleFormation();
@@ -30,10 +30,7 @@ void Frmskitter::Cmdnew_Click() {
     Lblvatxt.visible = true;
     Lblvatxt2.visible = true;
     // The square goes back beside its explaining text; its sides are still shown from play.
-    Line2[0] = {4440, 7080, 4440, 7680, Line2[0].visible};
-    Line2[1] = {5040, 7080, 5040, 7680, Line2[1].visible};
-    Line2[2] = {4440, 7080, 5040, 7080, Line2[2].visible};
-    Line2[3] = {4440, 7680, 5040, 7680, Line2[3].visible};
+    placeSquare(title_square_left, title_square_top);
     Cmdnew.visible = false;
     Cmdstart.visible = true;
     // Every game begins at the opening pace, not at the pace the last game reached.
@@ -43,11 +40,11 @@ void Frmskitter::Cmdnew_Click() {
 void Frmskitter::layTitleFormation() {
     // Row k holds colour block k.
     for (std::size_t i = 0; i < balls_per_colour; ++i) {
-        for (std::size_t k = 0; k < 8; ++k) {
-            Imgpallo[i + 40 * k].left = static_cast<float>(4800 + 120 * i);
+        for (std::size_t k = 0; k < formation_rows; ++k) {
+            Imgpallo[i + balls_per_colour * k].left = formationLeft(i);
         }
-        for (std::size_t k = 0; k < 8; ++k) {
-            Imgpallo[i + 40 * k].top = static_cast<float>(2760 + 120 * k);
+        for (std::size_t k = 0; k < formation_rows; ++k) {
+            Imgpallo[i + balls_per_colour * k].top = formationTop(k);
         }
     }
 }

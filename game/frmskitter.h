@@ -4,9 +4,10 @@
 #include "game/controls.h"
 #include "game/random_source.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 
 namespace skitter {
@@ -24,9 +25,46 @@ inline constexpr int balls_per_colour = 40;
 
 inline constexpr float grid_twips = 120;
 
+// Where New game puts the player, and where the window shows it first.
+inline constexpr float player_start_left = 7080;
+inline constexpr float player_start_top = 4920;
+
+// The red square is five cells on a side; on the title screen it stands beside its text.
+inline constexpr float square_side = 5 * grid_twips;
+inline constexpr float title_square_left = 4440;
+inline constexpr float title_square_top = 7080;
+
+// The title formation: a block of cells, 40 columns from (4800, 2760) on, one row per colour
+// block of 40 balls.
+inline constexpr float formation_left = 4800;
+inline constexpr float formation_top = 2760;
+inline constexpr int formation_rows = ball_count / balls_per_colour;
+
+// The cell of the title formation in column `column` and row `row`.
+inline float formationLeft(std::size_t column) {
+    return formation_left + grid_twips * static_cast<float>(column);
+}
+inline float formationTop(std::size_t row) {
+    return formation_top + grid_twips * static_cast<float>(row);
+}
+
 inline constexpr int churn_interval_ms = 2;
 inline constexpr int second_interval_ms = 1000;
 inline constexpr int motion_start_interval_ms = 60;
+
+// The balls that the motion tick found near enough to the player to be hit, in index order,
+// noted for the collision test of the same tick. Outside a tick nothing is noted, and only the
+// noted entries take part in comparing two games.
+struct NearbyBalls {
+    std::array<std::uint16_t, ball_count> index{};
+    std::uint16_t count = 0;
+    bool noted = false;
+
+    bool operator==(const NearbyBalls& other) const {
+        return noted == other.noted && count == other.count &&
+               std::equal(index.begin(), index.begin() + count, other.index.begin());
+    }
+};
 
 // A counter as the labels show it: a blank or a minus sign, then the digits (" 30", "-5").
 std::string numberText(int16_t value);
@@ -68,6 +106,7 @@ class Frmskitter {
     int16_t spawny = 0;
     float areax = 0;
     int16_t areay = 0;
+    NearbyBalls nearby;
 
     RandomSource rnd;
 
@@ -75,7 +114,7 @@ class Frmskitter {
     Sprite Imgotsikko{2280, 120, true};
     std::array<Sprite, ball_count> Imgpallo{};
     std::array<Sprite, marker_count> Imgnuoli{};
-    Sprite Imgpelaaja{7080, 4920, true};
+    Sprite Imgpelaaja{player_start_left, player_start_top, true};
     Sprite Imgkuollut{7080, 5160, false};
 
     std::array<LineSegment, 4> Line1{{
@@ -84,12 +123,8 @@ class Frmskitter {
         {14040, 1800, 14040, 8400, true},
         {480, 8400, 14040, 8400, true},
     }};
-    std::array<LineSegment, 4> Line2{{
-        {4440, 7080, 4440, 7680, true},
-        {5040, 7080, 5040, 7680, true},
-        {4440, 7080, 5040, 7080, true},
-        {4440, 7680, 5040, 7680, true},
-    }};
+    // Left, right, top and bottom side; the constructor puts it at its title place.
+    std::array<LineSegment, 4> Line2{};
 
     Label Lblscore1{"Score :", false};
     Label Lblscore2{" 0", false};
@@ -115,13 +150,14 @@ class Frmskitter {
     // Procedures. Public so that tests can run one on a state they have prepared.
     void visitarea();
     void tarkistava();
-    // The collision test, over the balls that can have reached the player (in index order);
-    // the motion tick notes them as it moves the balls, so the test need not look at all 320.
-    void tarkistatormays(std::span<const std::uint16_t> candidates);
+    // The collision test. Within a motion tick it looks only at the balls the tick has noted
+    // in `nearby`; called on its own, at every ball.
+    void tarkistatormays();
     void peliloppu();
 
   private:
     // Steps of the handlers, each in the order the rules give.
+    void placeSquare(float left, float top);
     void layTitleFormation();
     void launchWaitingBall();
     void setPace();

@@ -94,8 +94,9 @@ void Frmskitter::announceNextBall() {
         const float L = Imgpelaaja.left;
         const float T = Imgpelaaja.top;
         const auto y = static_cast<float>(spawny);
-        return (y == T && spawnx == L) || (y == T && spawnx == L + 120) ||
-               (y == T + 120 && spawnx == L + 120) || (y == T + 120 && spawnx == L);
+        return (y == T && spawnx == L) || (y == T && spawnx == L + grid_twips) ||
+               (y == T + grid_twips && spawnx == L + grid_twips) ||
+               (y == T + grid_twips && spawnx == L);
     };
     do {
         spawnx = static_cast<float>(rnd.draw(110));

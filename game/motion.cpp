@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace skitter {
 
@@ -51,10 +50,9 @@ constexpr std::array<Step, 9> steps{{{0, 0},
                                      {-grid_twips, 0},
                                      {-grid_twips, -grid_twips}}};
 
-// Every rebound rule needs the ball on a wall, so a ball strictly inside them meets none. The
-// tests are bitwise rather than short-circuit: they cost less than the branches would.
+// Every rebound rule needs the ball on a wall, so a ball strictly inside them meets none.
 bool withinTheWalls(float left, float top) {
-    return (left > wall_left) & (left < wall_right) & (top > wall_top) & (top < wall_bottom);
+    return left > wall_left && left < wall_right && top > wall_top && top < wall_bottom;
 }
 
 // One ball's move and, at a wall, its turn.
@@ -78,15 +76,16 @@ struct Reach {
     float bottom;
 
     [[nodiscard]] bool holds(const Sprite& ball) const {
-        return ball.visible & (ball.left >= left) & (ball.left <= right) & (ball.top >= top) &
-               (ball.top <= bottom);
+        return ball.visible && ball.left >= left && ball.left <= right && ball.top >= top &&
+               ball.top <= bottom;
     }
 };
 
-// Where they can be after the player's move of at most one grid step on each axis.
+// Where they can be after the player's move of at most one grid step on each axis: from a
+// step back to the second cell after a step on.
 Reach playerBlockAfterAStep(const Sprite& player) {
-    return {player.left - grid_twips, (player.left + grid_twips) + 120, player.top - grid_twips,
-            (player.top + grid_twips) + 120};
+    return {player.left - grid_twips, (player.left + grid_twips) + grid_twips,
+            player.top - grid_twips, (player.top + grid_twips) + grid_twips};
 }
 
 } // namespace
@@ -96,16 +95,17 @@ void Frmskitter::Tmr3_Timer() {
     // player moves at most one step, so while the balls move, the few that end up near
     // enough to be hit are noted, and the collision test looks at those alone, in index order.
     const Reach reach = playerBlockAfterAStep(Imgpelaaja);
-    std::array<std::uint16_t, ball_count> nearby; // only the first nearbyCount are used
-    std::size_t nearbyCount = 0;
+    std::uint16_t count = 0;
     for (std::size_t ballno = 0; ballno < Imgpallo.size(); ++ballno) {
         moveBall(Imgpallo[ballno], balldir[ballno]);
         if (reach.holds(Imgpallo[ballno]))
-            nearby[nearbyCount++] = static_cast<std::uint16_t>(ballno);
+            nearby.index[count++] = static_cast<std::uint16_t>(ballno);
     }
+    nearby.count = count;
+    nearby.noted = true;
     movePlayer();
     tarkistava();
-    tarkistatormays(std::span(nearby.data(), nearbyCount));
+    tarkistatormays();
 }
 
 void Frmskitter::movePlayer() {
@@ -116,10 +116,18 @@ void Frmskitter::movePlayer() {
     if (steer == 4 && Imgpelaaja.top > player_min_top) Imgpelaaja.top -= grid_twips;
 }
 
-void Frmskitter::tarkistatormays(std::span<const std::uint16_t> candidates) {
+void Frmskitter::tarkistatormays() {
     // No early exit: every visible ball on the player block ends the game again, harmlessly.
-    for (const std::uint16_t ballno : candidates)
-        collide(Imgpallo[ballno]);
+    if (!nearby.noted) {
+        for (const Sprite& ball : Imgpallo)
+            collide(ball);
+        return;
+    }
+    for (std::size_t n = 0; n < nearby.count; ++n)
+        collide(Imgpallo[nearby.index[n]]);
+    // Used up: the next call outside a tick looks at every ball again.
+    nearby.count = 0;
+    nearby.noted = false;
 }
 
 void Frmskitter::collide(const Sprite& ball) {
@@ -127,9 +135,9 @@ void Frmskitter::collide(const Sprite& ball) {
     if (!ball.visible) return;
     const Sprite& player = Imgpelaaja;
     if (ball.left == player.left && ball.top == player.top) peliloppu();
-    if (ball.left == player.left + 120 && ball.top == player.top) peliloppu();
-    if (ball.left == player.left + 120 && ball.top == player.top + 120) peliloppu();
-    if (ball.left == player.left && ball.top == player.top + 120) peliloppu();
+    if (ball.left == player.left + grid_twips && ball.top == player.top) peliloppu();
+    if (ball.left == player.left + grid_twips && ball.top == player.top + grid_twips) peliloppu();
+    if (ball.left == player.left && ball.top == player.top + grid_twips) peliloppu();
 }
 
 } // namespace skitter

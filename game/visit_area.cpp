@@ -15,18 +15,23 @@ void Frmskitter::visitarea() {
     if (L > 10559) areax += 480;
     areay = static_cast<int16_t>(rnd.draw(49) * 120 + 1800);
 
-    const float x = areax;
-    const auto y = static_cast<float>(areay);
-    Line2[0] = {x, y, x, y + 600, Line2[0].visible};
-    Line2[1] = {x + 600, y, x + 600, y + 600, Line2[1].visible};
-    Line2[2] = {x, y, x + 600, y, Line2[2].visible};
-    Line2[3] = {x, y + 600, x + 600, y + 600, Line2[3].visible};
+    placeSquare(areax, static_cast<float>(areay));
     for (LineSegment& side : Line2) {
         side.visible = true;
     }
     visittime = 30;
     Lblvat2.caption = numberText(visittime);
     Lblvat2.visible = true;
+}
+
+void Frmskitter::placeSquare(float left, float top) {
+    // Moving the sides leaves them shown or hidden as they were.
+    const float right = left + square_side;
+    const float bottom = top + square_side;
+    Line2[0] = {left, top, left, bottom, Line2[0].visible};
+    Line2[1] = {right, top, right, bottom, Line2[1].visible};
+    Line2[2] = {left, top, right, top, Line2[2].visible};
+    Line2[3] = {left, bottom, right, bottom, Line2[3].visible};
 }
 
 void Frmskitter::tarkistava() {

@@ -99,6 +99,14 @@ TEST_P(Collision, OnlyTheFourCellsOfThePlayerBlockHit) {
     EXPECT_EQ(isGameOver(g), c.hits) << c.left << ", " << c.top;
 }
 
+// The collision test run on its own, outside a tick, finds the same hits among all the balls.
+TEST_P(Collision, TheTestOnItsOwnLooksAtEveryBall) {
+    const CellCase c = GetParam();
+    placeBall(g, 300, c.left, c.top, 0);
+    g.tarkistatormays();
+    EXPECT_EQ(isGameOver(g), c.hits) << c.left << ", " << c.top;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cells, Collision,
                          ::testing::Values(CellCase{4800, 4800, true}, CellCase{4920, 4800, true},
                                            CellCase{4920, 4920, true}, CellCase{4800, 4920, true},

@@ -19,8 +19,7 @@ namespace {
 
 class WhatTheWindowShows : public WindowFixture {};
 
-// --- What the window shows ---
-
+// The ball colours of window/palette.h, written out here so that a change there is seen.
 const QColor block_colour[8] = {{255, 255, 0}, {0, 255, 0},   {248, 191, 36}, {255, 0, 255},
                                 {255, 0, 0},   {172, 79, 10}, {0, 255, 255},  {0, 0, 255}};
 

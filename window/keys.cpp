@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "window/keys.h"
 
+#include "game/frmskitter.h"
+
 namespace skitter {
 
 int16_t virtualKeyCode(int qtKey) {
@@ -12,13 +14,13 @@ int16_t virtualKeyCode(int qtKey) {
         return static_cast<int16_t>(112 + (qtKey - Qt::Key_F1));
     switch (qtKey) {
     case Qt::Key_Left:
-        return 37;
+        return vk_left;
     case Qt::Key_Up:
-        return 38;
+        return vk_up;
     case Qt::Key_Right:
-        return 39;
+        return vk_right;
     case Qt::Key_Down:
-        return 40;
+        return vk_down;
     case Qt::Key_Backspace:
         return 8;
     case Qt::Key_Tab:

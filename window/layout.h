@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/frmskitter.h"
+#include "window/palette.h"
 
 #include <QColor>
 #include <QRect>
@@ -37,11 +38,11 @@ struct LabelLook {
     Face face;
 };
 
-inline const QColor red{255, 0, 0};
-inline const QColor yellow{255, 255, 0};
-inline const QColor green{0, 255, 0};
-inline const QColor cyan{0, 255, 255};
-inline const QColor white{255, 255, 255};
+using palette::cyan;
+using palette::green;
+using palette::red;
+using palette::white;
+using palette::yellow;
 
 struct GameLabel {
     Label Frmskitter::*label;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "window/pictures.h"
+#include "window/palette.h"
 
 #include <QPixmap>
 #include <QString>
@@ -21,24 +22,12 @@ struct Ink {
 
 using Art = std::span<const std::string_view>;
 
-constexpr QRgb black = qRgb(0, 0, 0);
-constexpr QRgb white = qRgb(255, 255, 255);
-constexpr QRgb red = qRgb(255, 0, 0);
-constexpr QRgb skin = qRgb(236, 210, 186);
-constexpr QRgb cyan = qRgb(0, 255, 255);
-constexpr QRgb silver = qRgb(192, 192, 192);
-
-// Ball n has the colour of block n / 40.
-constexpr std::array<QRgb, 8> block_colours{
-    qRgb(255, 255, 0),  // yellow
-    qRgb(0, 255, 0),    // green
-    qRgb(248, 191, 36), // amber
-    qRgb(255, 0, 255),  // magenta
-    qRgb(255, 0, 0),    // red
-    qRgb(172, 79, 10),  // brown
-    qRgb(0, 255, 255),  // cyan
-    qRgb(0, 0, 255),    // blue
-};
+using palette::black;
+using palette::cyan;
+using palette::red;
+using palette::silver;
+using palette::skin;
+using palette::white;
 
 // clang-format off
 constexpr std::array<std::string_view, 7> ball_art{
@@ -151,10 +140,10 @@ QImage loadPicture(const char* path, QSize size) {
 } // namespace
 
 QImage ball(int colourBlock) {
-    static const std::array<QImage, block_colours.size()> balls = [] {
-        std::array<QImage, block_colours.size()> drawn;
+    static const std::array<QImage, palette::ball_colours.size()> balls = [] {
+        std::array<QImage, palette::ball_colours.size()> drawn;
         for (std::size_t block = 0; block < drawn.size(); ++block) {
-            const std::array<Ink, 1> legend{{{'#', block_colours[block]}}};
+            const std::array<Ink, 1> legend{{{'#', palette::ball_colours[block]}}};
             drawn[block] = draw(ball_art, legend);
         }
         return drawn;
