@@ -160,7 +160,7 @@ class Frmskitter {
     void placeSquare(float left, float top);
     void layTitleFormation();
     void launchWaitingBall();
-    void setPace();
+    void setPace(); // pace.cpp
     void announceNextBall();
     void collide(const Sprite& ball);
     void movePlayer();

@@ -16,7 +16,7 @@ GameClock::GameClock(const Frmskitter& game, Time now)
 }
 
 GameClock::Time GameClock::intervalOf(const Cadence& c) {
-    // An interval below 1 ms would stand still in time; the slowest the game asks for is 1 ms.
+    // An interval below 1 ms would stand still in time; the fastest the game asks for is 1 ms.
     return std::chrono::milliseconds(std::max(c.interval_ms, 1));
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The launcher: the churn tick, the second tick, and the choice of the next ball.
+// The launcher: the churn tick, the second tick, and the choice of the next ball. The pace the
+// second tick sets is in pace.cpp.
 #include "game/frmskitter.h"
 
 #include <algorithm>
@@ -55,25 +56,6 @@ void Frmskitter::launchWaitingBall() {
         ballcount = static_cast<int16_t>(ballcount + 1);
         Lblballs2.caption = numberText(ballcount);
         Lblballs2.visible = true;
-    }
-}
-
-void Frmskitter::setPace() {
-    // Every row that holds is assigned in turn; the highest one decides.
-    struct PaceRow {
-        int16_t above;
-        int interval_ms;
-    };
-    static constexpr std::array<PaceRow, 6> pace_table{{
-        {50, 50},
-        {100, 40},
-        {150, 30},
-        {200, 20},
-        {250, 10},
-        {300, 1},
-    }};
-    for (const PaceRow& row : pace_table) {
-        if (ballcount > row.above) Tmr3.interval_ms = row.interval_ms;
     }
 }
 

@@ -32,6 +32,8 @@ const char* eventName(Event event) {
 }
 
 int paceIntervalMs(int ballcount) {
+    // A copy of the pace table of game/pace.cpp, read from the fastest row down: the first row
+    // that holds decides, as the last one assigned does there.
     static constexpr std::array<std::pair<int, int>, 6> pace{
         {{300, 1}, {250, 10}, {200, 20}, {150, 30}, {100, 40}, {50, 50}}};
     for (const auto& [above, interval] : pace) {

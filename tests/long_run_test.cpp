@@ -61,16 +61,8 @@ TEST_F(LongRun, TenHoursOfPlayEndWithTheScoreHeldAtItsTop) {
         ASSERT_TRUE(g.Pic1.enabled) << "the game ended after " << second << " s";
 
         for (int tick = 0; tick < motion_ticks_per_second && g.Tmr3.enabled; ++tick) {
-            const int16_t want = testing::arrowTowardsTheSquare(g);
-            const int16_t held = testing::arrowInForce(g);
-            if (want != held && held != 0) {
-                g.Pic1_KeyUp(held, 0);
-                ASSERT_EQ(check(Event::KeyUp), "");
-            }
-            if (want != held && want != 0) {
-                g.Pic1_KeyDown(want, 0);
-                ASSERT_EQ(check(Event::KeyDown), "");
-            }
+            testing::steerTowardsTheSquare(g, [&](Event key) { ASSERT_EQ(check(key), ""); });
+            if (HasFatalFailure()) return;
             scriptTheNextSquare();
             g.Tmr3_Timer();
             if (g.rnd.scriptedLeft() == 0) ++visits;

@@ -85,4 +85,20 @@ inline int16_t arrowInForce(const Frmskitter& g) {
     return g.steer >= 0 && g.steer <= 4 ? arrows[static_cast<std::size_t>(g.steer)] : 0;
 }
 
+// Presses the arrow towards the red square, releasing the one held first, as a player walking
+// there would; calls after(event) once each key event has run.
+template <typename After> void steerTowardsTheSquare(Frmskitter& g, After&& after) {
+    const int16_t want = arrowTowardsTheSquare(g);
+    const int16_t held = arrowInForce(g);
+    if (want == held) return;
+    if (held != 0) {
+        g.Pic1_KeyUp(held, 0);
+        after(invariants::Event::KeyUp);
+    }
+    if (want != 0) {
+        g.Pic1_KeyDown(want, 0);
+        after(invariants::Event::KeyDown);
+    }
+}
+
 } // namespace skitter::testing

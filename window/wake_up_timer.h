@@ -24,7 +24,6 @@ class WakeUpTimer : public QObject {
     // Fires once, `after` from now (at once when it is not positive); replaces any earlier start.
     void start(std::chrono::nanoseconds after);
     void stop();
-    [[nodiscard]] bool isActive() const { return active_; }
 
   signals:
     void timeout();
