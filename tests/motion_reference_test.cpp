@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The motion tick against the rules written out literally: every ball moved by comparing its
-// code with 1 to 8, all sixteen rebound rules tested on every ball, the player table, the
-// visit test, then the four cell tests on every visible ball.
+// The motion tick of game/motion.cpp against the rules written out literally: every ball moved
+// by comparing its code with 1 to 8, all sixteen rebound rules tested on every ball, the
+// player table, the visit test, then the four cell tests on every visible ball.
 #include "game/frmskitter.h"
 #include "game/motion.h"
 

@@ -49,9 +49,14 @@ struct GameLabel {
     LabelLook look;
 };
 
+// tests/ending_test.sh tells the screens apart by colours in fixed pixel boxes inside four of
+// these places: Lblscore1 (red), Lblpause (cyan), Cmdstart (yellow) and Cmdnew (green). Moving
+// or recolouring one of them means moving its box there too.
+
 // The status-row labels that lie behind the markers, in painting order from back to front.
 inline const std::array<GameLabel, 6> status_labels_back{{
     {&Frmskitter::Lblvat1, {pxRect(6600, 1320, 2655, 375), red, Align::right, Face::heavy12pt}},
+    // ending_test.sh: score_caption
     {&Frmskitter::Lblscore1, {pxRect(480, 1320, 975, 375), red, Align::right, Face::heavy12pt}},
     {&Frmskitter::Lblvat2, {pxRect(9240, 1320, 975, 375), red, Align::left, Face::heavy12pt}},
     {&Frmskitter::Lblscore2, {pxRect(1440, 1320, 1335, 375), red, Align::left, Face::heavy12pt}},
@@ -71,6 +76,7 @@ inline const GameLabel vatxt{&Frmskitter::Lblvatxt,
                              {pxRect(5160, 7080, 4815, 255), yellow, Align::centre, Face::plain}};
 inline const GameLabel vatxt2{&Frmskitter::Lblvatxt2,
                               {pxRect(5520, 7320, 4455, 255), yellow, Align::left, Face::plain}};
+// ending_test.sh: paused_label
 inline const GameLabel pause{&Frmskitter::Lblpause,
                              {pxRect(6600, 8520, 1335, 375), cyan, Align::left, Face::heavy14pt}};
 
@@ -87,8 +93,8 @@ inline const CreditLabel credit_right{
     {pxRect(10200, 8520, 3855, 495), green, Align::left, Face::heavy14ptItalic}};
 
 inline const QRect banner_rect = pxRect(2280, 120, 10185, 1035);
-inline const QRect cmdstart_rect = pxRect(4080, 5880, 6255, 495);
-inline const QRect cmdnew_rect = pxRect(4680, 8520, 5055, 375);
+inline const QRect cmdstart_rect = pxRect(4080, 5880, 6255, 495); // ending_test.sh: start_face
+inline const QRect cmdnew_rect = pxRect(4680, 8520, 5055, 375);   // ending_test.sh: new_game_face
 inline const QRect pic1_rect = pxRect(9840, 8520, 255, 255);
 
 } // namespace skitter::layout
