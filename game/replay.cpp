@@ -391,9 +391,11 @@ bool reachesHandler(const Frmskitter& game, const Event& input) {
     case Kind::key_down:
     case Kind::key_up:
         return game.Pic1.enabled;
+    // A hidden button takes no click.
     case Kind::start:
+        return game.Cmdstart.visible;
     case Kind::new_game:
-        return true;
+        return game.Cmdnew.visible;
     case Kind::stall:
         break;
     }
