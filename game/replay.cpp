@@ -308,9 +308,9 @@ class Parser {
 // The plain game on a simulated clock, for a check.
 class PlainHost final : public Host, private GameClock::Runner {
   public:
-    GameClock& clock() override { return clock_; }
-    GameClock::Runner& runner() override { return *this; }
-    void deliver(const Event& input, Time now) override {
+    GameClock& gameClock() override { return clock_; }
+    GameClock::Runner& tickRunner() override { return *this; }
+    void deliverRecorded(const Event& input, Time now) override {
         if (reachesHandler(game_, input)) deliverTo(game_, input);
         clock_.follow(now);
     }
@@ -595,7 +595,7 @@ Time Player::holdBefore(std::size_t next) const {
 
 void Player::advanceClock(Host& host, Time game_time) {
     if (game_time <= reached_) return;
-    advanceWithoutStall(host.clock(), origin_ + game_time, host.runner());
+    advanceWithoutStall(host.gameClock(), origin_ + game_time, host.tickRunner());
     reached_ = game_time;
 }
 
@@ -609,14 +609,14 @@ void Player::advanceTo(Time now, Host& host) {
             // The recorded clock had run up to before this tick and then found it too far behind.
             const Time due = e.at - e.put_off;
             advanceClock(host, due - 1ns);
-            if (host.clock().nextViewTick() != origin_ + due) diverged_ = true;
+            if (host.gameClock().nextViewTick() != origin_ + due) diverged_ = true;
             if (e.at > reached_) {
-                host.clock().advanceTo(origin_ + e.at, host.runner());
+                host.gameClock().advanceTo(origin_ + e.at, host.tickRunner());
                 reached_ = e.at;
             }
         } else {
             advanceClock(host, e.at);
-            host.deliver(e, origin_ + e.at);
+            host.deliverRecorded(e, origin_ + e.at);
         }
         ++next_;
     }

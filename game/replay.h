@@ -139,10 +139,10 @@ void advanceWithoutStall(GameClock& clock, Time now, GameClock::Runner& runner);
 class Host {
   public:
     virtual ~Host() = default;
-    virtual GameClock& clock() = 0;
-    virtual GameClock::Runner& runner() = 0;
+    virtual GameClock& gameClock() = 0;
+    virtual GameClock::Runner& tickRunner() = 0;
     // Runs the handler of `input` at `now` and lets the clock follow.
-    virtual void deliver(const Event& input, Time now) = 0;
+    virtual void deliverRecorded(const Event& input, Time now) = 0;
 };
 
 // Plays a recording into a host, up to any game time it is asked for.

@@ -308,7 +308,7 @@ void GameWindow::deliver(const replay::Event& input) {
     scheduleWakeUp();
 }
 
-void GameWindow::deliver(const replay::Event& input, Time now) {
+void GameWindow::deliverRecorded(const replay::Event& input, Time now) {
     // Called while the replay catches the clock up, inside catchUp().
     handle([this, &input] {
         if (replay::reachesHandler(game_, input)) replay::deliverTo(game_, input);

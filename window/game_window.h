@@ -107,9 +107,9 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     void deliver(const replay::Event& input);
     void catchUp(Time now);
     // The replay's binding.
-    GameClock& clock() override { return clock_; }
-    GameClock::Runner& runner() override { return *this; }
-    void deliver(const replay::Event& input, Time now) override;
+    GameClock& gameClock() override { return clock_; }
+    GameClock::Runner& tickRunner() override { return *this; }
+    void deliverRecorded(const replay::Event& input, Time now) override;
     void scheduleWakeUp();
 
     // Runs one handler of the game and brings the window in line with the result.
