@@ -112,7 +112,7 @@ class LiveGame : private GameClock::Runner {
 
     void input(replay::Event e) {
         // Inputs come between frames.
-        now_ += std::chrono::microseconds(2345);
+        now_ += input_delay;
         wake();
         if (!replay::reachesHandler(game_, e)) return;
         e.at = now_;
@@ -156,7 +156,8 @@ class LiveGame : private GameClock::Runner {
     [[nodiscard]] int survival(int16_t steer) const {
         if (!smart_) return 0;
         Frmskitter g = game_;
-        g.steer = steer;
+        // The key reaches the game when the input comes, a little after this frame.
+        const Time keyAt = now_ + input_delay;
         const auto motion = clock_.nextDue(TimerId::Tmr3);
         auto second = clock_.nextDue(TimerId::Tmr2);
         if (!motion) return 0;
@@ -167,12 +168,15 @@ class LiveGame : private GameClock::Runner {
                 g.Tmr2_Timer();
                 *second += std::chrono::seconds(1);
             }
+            if (t > keyAt) g.steer = steer;
             g.Tmr3_Timer();
             if (!g.Pic1.enabled) return k;
             t += std::chrono::milliseconds(std::max(g.Tmr3.interval_ms, 1));
         }
         return ticks;
     }
+
+    static constexpr Time input_delay = std::chrono::microseconds(2345);
 
     Frmskitter game_;
     GameClock clock_{game_, Time{}};
