@@ -71,9 +71,6 @@ std::optional<int> readCommandLine(const QStringList& arguments, ReplayOptions& 
     replay.force = parser.isSet(force);
     replay.replay = parser.value(replayFrom).toStdString();
     replay.check = parser.isSet(check);
-    const auto given = [&parser](const QCommandLineOption& o) {
-        return QStringLiteral("--") + o.names().front();
-    };
     if (parser.isSet(record) && replay.record.empty())
         return usageError(QStringLiteral("--record needs a file name."));
     if (parser.isSet(replayFrom) && replay.replay.empty())
@@ -81,9 +78,9 @@ std::optional<int> readCommandLine(const QStringList& arguments, ReplayOptions& 
     if (parser.isSet(record) && parser.isSet(replayFrom))
         return usageError(QStringLiteral("--record and --replay cannot go together."));
     if (replay.force && !parser.isSet(record))
-        return usageError(QStringLiteral("%1 goes only with --record.").arg(given(force)));
+        return usageError(QStringLiteral("--force goes only with --record."));
     if (replay.check && !parser.isSet(replayFrom))
-        return usageError(QStringLiteral("%1 goes only with --replay.").arg(given(check)));
+        return usageError(QStringLiteral("--check goes only with --replay."));
     return std::nullopt;
 }
 
