@@ -449,10 +449,14 @@ std::variant<Recording, ReadError> readFile(const std::string& path) {
     if (fd < 0) return ReadError{0, "cannot open it: " + std::string(std::strerror(errno))};
     // One byte past the limit is enough to see that the file goes on past it.
     std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        text.reserve(std::min(static_cast<std::size_t>(st.st_size), max_file_bytes + 1));
     std::array<char, 1 << 16> chunk{};
     int error = 0;
     while (text.size() <= max_file_bytes) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        const std::size_t want = std::min(chunk.size(), max_file_bytes + 1 - text.size());
+        const ssize_t n = ::read(fd, chunk.data(), want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error = errno;
         if (n <= 0) break;
