@@ -218,7 +218,7 @@ class Parser {
     }
 
   private:
-    ReadError fail(std::string message) const { return {line_, std::move(message)}; }
+    [[nodiscard]] ReadError fail(std::string message) const { return {line_, std::move(message)}; }
 
     std::optional<ReadError> header(std::string_view line, Recording& r) const {
         const std::vector<std::string_view> f = fields(line);
