@@ -28,7 +28,7 @@ void setApplicationIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral(SKITTER_APP_ID));
 }
 
-std::optional<int> readCommandLine(const QStringList& arguments) {
+std::optional<int> readCommandLine(const QStringList& arguments, ReplayOptions& replay) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Dodge rebounding balls and reach the red square in time."));
@@ -37,6 +37,22 @@ std::optional<int> readCommandLine(const QStringList& arguments) {
                                   QStringLiteral("Displays this help."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption record(
+        QStringLiteral("record"),
+        QStringLiteral("Records the game in <file>, to be watched again with --replay."),
+        QStringLiteral("file"));
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("With --record, replaces <file> if it exists."));
+    const QCommandLineOption replayFrom(
+        QStringLiteral("replay"),
+        QStringLiteral("Plays the game recorded in <file> at its own pace; the keyboard is "
+                       "ignored, Ctrl+Q ends."),
+        QStringLiteral("file"));
+    const QCommandLineOption check(
+        QStringLiteral("check"),
+        QStringLiteral("With --replay, runs the recorded game without a window, as fast as it "
+                       "goes, and prints how it ends: status 0 when as recorded, 1 when not."));
+    parser.addOptions({record, force, replayFrom, check});
     if (!parser.parse(arguments)) return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty()) {
         return usageError(
@@ -51,6 +67,20 @@ std::optional<int> readCommandLine(const QStringList& arguments) {
                     qPrintable(QCoreApplication::applicationVersion()));
         return 0;
     }
+    replay.record = parser.value(record).toStdString();
+    replay.force = parser.isSet(force);
+    replay.replay = parser.value(replayFrom).toStdString();
+    replay.check = parser.isSet(check);
+    if (parser.isSet(record) && replay.record.empty())
+        return usageError(QStringLiteral("--record needs a file name."));
+    if (parser.isSet(replayFrom) && replay.replay.empty())
+        return usageError(QStringLiteral("--replay needs a file name."));
+    if (parser.isSet(record) && parser.isSet(replayFrom))
+        return usageError(QStringLiteral("--record and --replay cannot go together."));
+    if (replay.force && !parser.isSet(record))
+        return usageError(QStringLiteral("--force goes only with --record."));
+    if (replay.check && !parser.isSet(replayFrom))
+        return usageError(QStringLiteral("--check goes only with --replay."));
     return std::nullopt;
 }
 

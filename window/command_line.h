@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "window/replay_session.h"
+
 #include <QStringList>
 
 #include <optional>
@@ -13,7 +15,7 @@ void setApplicationIdentity();
 
 // Reads the command line as QApplication leaves it (Qt's own options taken out). Returns the
 // status to end with when the program ends here (--help, --version, a usage error), nothing
-// when the game should open.
-std::optional<int> readCommandLine(const QStringList& arguments);
+// when the game should open; what it asks of recordings goes to `replay`.
+std::optional<int> readCommandLine(const QStringList& arguments, ReplayOptions& replay);
 
 } // namespace skitter

@@ -184,6 +184,7 @@ void paintLine(QPainter& painter, const Damage& damage, const LineSegment& line,
 
 GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     : QWidget(parent), now_(orSteadyClock(std::move(timeSource))), clock_(game_, now_()) {
+    opened_ = clock_.gameTime();
     setWindowTitle(QStringLiteral("Skitterblaster"));
     setWindowIcon(pictures::windowIcon());
     // Ctrl+Q closes the window as in other Qt applications; the game has no use for the key.
@@ -212,19 +213,14 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     setTabOrder(cmdstart_, pic1_);
     setTabOrder(pic1_, cmdnew_);
 
-    connect(cmdstart_, &QPushButton::clicked, this,
-            [this] { deliver([this] { game_.Cmdstart_Click(); }); });
-    connect(cmdnew_, &QPushButton::clicked, this,
-            [this] { deliver([this] { game_.Cmdnew_Click(); }); });
+    using replay::Kind;
+    connect(cmdstart_, &QPushButton::clicked, this, [this] { deliver({.kind = Kind::start}); });
+    connect(cmdnew_, &QPushButton::clicked, this, [this] { deliver({.kind = Kind::new_game}); });
     connect(pic1_, &KeyPanelWidget::keyDown, this, [this](int16_t code, int16_t shift) {
-        deliver([&] {
-            if (game_.Pic1.enabled) game_.Pic1_KeyDown(code, shift);
-        });
+        deliver({.kind = Kind::key_down, .code = code, .shift = shift});
     });
     connect(pic1_, &KeyPanelWidget::keyUp, this, [this](int16_t code, int16_t shift) {
-        deliver([&] {
-            if (game_.Pic1.enabled) game_.Pic1_KeyUp(code, shift);
-        });
+        deliver({.kind = Kind::key_up, .code = code, .shift = shift});
     });
 
     // The opening state: the controls and focus as the game holds them.
@@ -262,7 +258,7 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
         const bool ours = watched == static_cast<QObject*>(windowHandle()) ||
                           (watched->isWidgetType() &&
                            (watched == this || isAncestorOf(static_cast<QWidget*>(watched))));
-        if (ours) catchUp();
+        if (ours) catchUp(now_());
         break;
     }
     default:
@@ -271,27 +267,66 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void GameWindow::catchUp() {
+void GameWindow::catchUp(Time now) {
     // Focus changes made by a handler come back here while it runs; the ticks wait for it to end.
     if (running_handlers_) return;
     running_handlers_ = true;
-    clock_.advanceTo(now_(), *this);
+    if (replay_ != nullptr) {
+        replay_->advanceTo(now, *this);
+    } else {
+        if (recorder_ != nullptr) recorder_->noteStall(clock_, opened_, now);
+        clock_.advanceTo(now, *this);
+    }
     running_handlers_ = false;
 }
 
-void GameWindow::deliver(const std::function<void()>& handler) {
+void GameWindow::deliver(const replay::Event& input) {
+    // In a replay the game hears the recording only.
+    if (replay_ != nullptr) return;
+    const auto run = [this, &input] {
+        if (!replay::reachesHandler(game_, input)) return;
+        if (recorder_ != nullptr) {
+            replay::Event at = input;
+            at.at = clock_.gameTime() - opened_;
+            recorder_->input(at);
+        }
+        replay::deliverTo(game_, input);
+    };
     if (running_handlers_) {
         // Raised by a focus change inside another handler's run (a key-up on focus loss): the
         // outer run brings the clock in line for both.
-        handle(handler);
+        handle(run);
         return;
     }
-    catchUp();
+    // One time for the ticks before the input, the input and the cadences it starts.
+    const Time now = now_();
+    catchUp(now);
     running_handlers_ = true;
-    handle(handler);
+    handle(run);
     running_handlers_ = false;
-    clock_.follow(now_());
+    clock_.follow(now);
     scheduleWakeUp();
+}
+
+void GameWindow::deliverRecorded(const replay::Event& input, Time now) {
+    // Called while the replay catches the clock up, inside catchUp().
+    handle([this, &input] {
+        if (replay::reachesHandler(game_, input)) replay::deliverTo(game_, input);
+    });
+    clock_.follow(now);
+}
+
+void GameWindow::replayFrom(replay::Player* player) {
+    replay_ = player;
+    setWindowTitle(QStringLiteral("Skitterblaster \u2013 Replay"));
+    scheduleWakeUp();
+}
+
+void GameWindow::endRecording() {
+    if (recorder_ == nullptr) return;
+    const Time now = now_();
+    catchUp(now);
+    recorder_->end(now - opened_, replay::summarize(game_));
 }
 
 void GameWindow::runTicks(TimerId id, std::uint64_t count) {
@@ -329,7 +364,7 @@ void GameWindow::wakeUp() {
     ++wake_ups_;
     last_wake_up_ = now;
     next_wake_up_.reset();
-    catchUp();
+    catchUp(now);
     onFrame();
     scheduleWakeUp();
 }
@@ -345,7 +380,9 @@ void GameWindow::scheduleWakeUp() {
     // A change that an event made is painted in the next frame slot; a tick that can change the
     // view wakes us at its due time, but never twice within one frame.
     if (dirty_) at = frameSlot;
-    if (const auto tick = clock_.nextViewTick()) {
+    std::optional<Time> next = clock_.nextViewTick();
+    if (replay_ != nullptr) next = replay_->nextWakeUp(next);
+    if (const auto tick = next) {
         const Time tickSlot = std::max(*tick, frameSlot);
         at = at ? std::min(*at, tickSlot) : tickSlot;
     }

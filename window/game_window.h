@@ -3,6 +3,7 @@
 
 #include "game/frmskitter.h"
 #include "game/game_clock.h"
+#include "game/replay.h"
 #include "window/layout.h"
 #include "window/view_areas.h"
 #include "window/wake_up_timer.h"
@@ -48,7 +49,7 @@ class KeyPanelWidget : public QWidget {
 // next wake-up is their next due tick, but never sooner than one display frame after the last;
 // on the title, paused and game-over screens nothing wakes it, and the churn ticks that fell due
 // meanwhile run with the next event.
-class GameWindow : public QWidget, private GameClock::Runner {
+class GameWindow : public QWidget, private GameClock::Runner, private replay::Host {
     Q_OBJECT
   public:
     using TimerId = skitter::TimerId;
@@ -78,6 +79,16 @@ class GameWindow : public QWidget, private GameClock::Runner {
     [[nodiscard]] QPushButton* newGameButton() const { return cmdnew_; }
     [[nodiscard]] KeyPanelWidget* keyPanel() const { return pic1_; }
 
+    // A recording takes every input that reaches the game, and every stall of the clock; a
+    // replay hands its inputs in instead, and the keyboard and mouse are ignored. Either is set
+    // before the window is shown and outlives it.
+    void recordTo(replay::Writer* writer) { recorder_ = writer; }
+    // When the game clock started: game times in recordings count from here.
+    [[nodiscard]] Time openedAt() const { return opened_; }
+    void replayFrom(replay::Player* player);
+    // Runs the ticks due by now and closes the recording with the game's final state.
+    void endRecording();
+
     // Frames painted so far; a frame is painted only when something changed.
     [[nodiscard]] int framesPainted() const { return frames_painted_; }
     // Time spent painting frames so far, for the probe.
@@ -93,8 +104,12 @@ class GameWindow : public QWidget, private GameClock::Runner {
     // The clock's binding: runs ticks through the same path as every other event.
     void runTicks(TimerId id, std::uint64_t count) override;
     // An input event: the ticks due before it first, then its handler.
-    void deliver(const std::function<void()>& handler);
-    void catchUp();
+    void deliver(const replay::Event& input);
+    void catchUp(Time now);
+    // The replay's binding.
+    GameClock& gameClock() override { return clock_; }
+    GameClock::Runner& tickRunner() override { return *this; }
+    void deliverRecorded(const replay::Event& input, Time now) override;
     void scheduleWakeUp();
 
     // Runs one handler of the game and brings the window in line with the result.
@@ -108,6 +123,9 @@ class GameWindow : public QWidget, private GameClock::Runner {
     TimeSource now_;
     Frmskitter game_;
     GameClock clock_;
+    Time opened_{}; // when the clock started: a recording's game time counts from here
+    replay::Writer* recorder_ = nullptr;
+    replay::Player* replay_ = nullptr;
     QPushButton* cmdstart_ = nullptr;
     QPushButton* cmdnew_ = nullptr;
     KeyPanelWidget* pic1_ = nullptr;
