@@ -15,37 +15,6 @@ using namespace skitter;
 using namespace std::chrono_literals;
 using replay::Time;
 
-// The game of a check, started from a prepared state.
-class PreparedHost final : public replay::Host, private GameClock::Runner {
-  public:
-    explicit PreparedHost(const Frmskitter& start) : game_(start) {}
-    GameClock& gameClock() override { return clock_; }
-    GameClock::Runner& tickRunner() override { return *this; }
-    void deliverRecorded(const replay::Event& input, Time now) override {
-        if (replay::reachesHandler(game_, input)) replay::deliverTo(game_, input);
-        clock_.follow(now);
-    }
-    [[nodiscard]] const Frmskitter& game() const { return game_; }
-
-  private:
-    void runTicks(TimerId id, std::uint64_t count) override {
-        switch (id) {
-        case TimerId::Tmr1:
-            game_.churn(count);
-            break;
-        case TimerId::Tmr2:
-            game_.Tmr2_Timer();
-            break;
-        case TimerId::Tmr3:
-            game_.Tmr3_Timer();
-            break;
-        }
-    }
-
-    Frmskitter game_;
-    GameClock clock_{game_, Time{}};
-};
-
 // All 320 balls flying up and down the column next to the left wall, the motion tick at 1 ms,
 // the player standing clear of them with visit time to spare: ten minutes of full pace with no
 // end.
@@ -71,7 +40,7 @@ void checkTenMinutesAtFullPace(benchmark::State& state) {
         recording.events.push_back({.at = t, .kind = replay::Kind::key_up, .code = 39});
     recording.end = 10min;
     for (auto _ : state) {
-        PreparedHost host(start);
+        replay::PlainHost host(start);
         replay::Player player(recording, Time{});
         player.advanceTo(recording.end, host);
         if (!host.game().Pic1.enabled || host.game().score != 600) state.SkipWithError("ended");

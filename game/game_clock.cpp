@@ -5,6 +5,22 @@
 
 namespace skitter {
 
+void runTicksOf(Frmskitter& game, TimerId id, std::uint64_t count) {
+    switch (id) {
+    case TimerId::Tmr1:
+        game.churn(count);
+        return;
+    case TimerId::Tmr2:
+        for (std::uint64_t k = 0; k < count; ++k)
+            game.Tmr2_Timer();
+        return;
+    case TimerId::Tmr3:
+        for (std::uint64_t k = 0; k < count; ++k)
+            game.Tmr3_Timer();
+        return;
+    }
+}
+
 GameClock::GameClock(const Frmskitter& game, Time now)
     : game_(game), game_time_(now), paused_(game.paused) {
     for (const TimerId id : tie_order) {

@@ -12,6 +12,11 @@ namespace skitter {
 
 enum class TimerId : std::uint8_t { Tmr1, Tmr2, Tmr3 };
 
+// Runs `count` consecutive ticks of one timer's handler on the game: the churn as one step of
+// `count`, the second and motion ticks one by one. What a runner does that has nothing else to
+// bring in line.
+void runTicksOf(Frmskitter& game, TimerId id, std::uint64_t count);
+
 // The game's three timers as deadlines on one monotonic clock. Nothing here wakes anybody: the
 // owner calls advanceTo() whenever it is awake anyway (an input event, a frame), and every
 // tick that fell due since then runs at its own due time in game time, in time order, each to

@@ -305,36 +305,6 @@ class Parser {
     std::size_t line_ = 0;
 };
 
-// The plain game on a simulated clock, for a check.
-class PlainHost final : public Host, private GameClock::Runner {
-  public:
-    GameClock& gameClock() override { return clock_; }
-    GameClock::Runner& tickRunner() override { return *this; }
-    void deliverRecorded(const Event& input, Time now) override {
-        if (reachesHandler(game_, input)) deliverTo(game_, input);
-        clock_.follow(now);
-    }
-    [[nodiscard]] const Frmskitter& game() const { return game_; }
-
-  private:
-    void runTicks(TimerId id, std::uint64_t count) override {
-        switch (id) {
-        case TimerId::Tmr1:
-            game_.churn(count);
-            break;
-        case TimerId::Tmr2:
-            game_.Tmr2_Timer();
-            break;
-        case TimerId::Tmr3:
-            game_.Tmr3_Timer();
-            break;
-        }
-    }
-
-    Frmskitter game_;
-    GameClock clock_{game_, Time{0}};
-};
-
 } // namespace
 
 std::uint64_t stateHash(const Frmskitter& g) {

@@ -145,6 +145,26 @@ class Host {
     virtual void deliverRecorded(const Event& input, Time now) = 0;
 };
 
+// A plain game on a simulated clock that starts at 0, from the state given: what a check
+// replays into.
+class PlainHost final : public Host, private GameClock::Runner {
+  public:
+    explicit PlainHost(const Frmskitter& start = {}) : game_(start) {}
+    GameClock& gameClock() override { return clock_; }
+    GameClock::Runner& tickRunner() override { return *this; }
+    void deliverRecorded(const Event& input, Time now) override {
+        if (reachesHandler(game_, input)) deliverTo(game_, input);
+        clock_.follow(now);
+    }
+    [[nodiscard]] const Frmskitter& game() const { return game_; }
+
+  private:
+    void runTicks(TimerId id, std::uint64_t count) override { runTicksOf(game_, id, count); }
+
+    Frmskitter game_;
+    GameClock clock_{game_, Time{0}};
+};
+
 // Plays a recording into a host, up to any game time it is asked for.
 class Player {
   public:

@@ -29,17 +29,7 @@ class Recorder : public GameClock::Runner {
 
     void runTicks(TimerId id, std::uint64_t count) override {
         ticks.push_back({id, count, clock->gameTime()});
-        switch (id) {
-        case TimerId::Tmr1:
-            g_.churn(count);
-            break;
-        case TimerId::Tmr2:
-            g_.Tmr2_Timer();
-            break;
-        case TimerId::Tmr3:
-            g_.Tmr3_Timer();
-            break;
-        }
+        runTicksOf(g_, id, count);
     }
 
     [[nodiscard]] std::vector<Time> timesOf(TimerId id) const {

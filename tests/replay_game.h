@@ -81,19 +81,7 @@ class LiveGame : private GameClock::Runner {
     }
 
   private:
-    void runTicks(TimerId id, std::uint64_t count) override {
-        switch (id) {
-        case TimerId::Tmr1:
-            game_.churn(count);
-            break;
-        case TimerId::Tmr2:
-            game_.Tmr2_Timer();
-            break;
-        case TimerId::Tmr3:
-            game_.Tmr3_Timer();
-            break;
-        }
-    }
+    void runTicks(TimerId id, std::uint64_t count) override { runTicksOf(game_, id, count); }
 
     void wake() {
         if (writer_) writer_->noteStall(clock_, Time{}, now_);
