@@ -3,18 +3,36 @@
 #include "window/fonts.h"
 #include "window/game_window.h"
 #include "window/pictures.h"
+#include "window/platform_check.h"
 #include "window/quit_on_signal.h"
 #include "window/quit_when_destroyed.h"
+#include "window/session_bus.h"
 
 #include <QApplication>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Everything that can end the program before a window opens comes first and needs no
+    // display: --help and --version in a build chroot, a login without a desktop.
     skitter::setApplicationIdentity();
-    if (const auto status = skitter::readCommandLine(QApplication::arguments())) return *status;
-    skitter::quitOnSignals();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const auto parsed = skitter::parseCommandLine(arguments);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    const auto& options = std::get<skitter::Options>(parsed);
+    if (const QStringList problems = skitter::platformProblems(options); !problems.isEmpty()) {
+        for (const QString& problem : problems) {
+            std::fprintf(stderr, "skitterblaster: %s\n", qPrintable(problem));
+        }
+        return 1;
+    }
+    skitter::useNoSessionBusUnlessThereIsOne();
+    skitter::catchEndingSignals();
+
+    QApplication app(argc, argv);
+    skitter::quitOnCaughtSignals();
     QApplication::setWindowIcon(skitter::pictures::windowIcon());
     if (!skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {
         std::fprintf(stderr, "skitterblaster: the Lato Black face is missing (Debian package "
