@@ -11,8 +11,9 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <exception>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     // Everything that can end the program before a window opens comes first and needs no
     // display: --help and --version in a build chroot, a login without a desktop.
     skitter::setApplicationIdentity();
@@ -42,4 +43,8 @@ int main(int argc, char** argv) {
     skitter::quitWhenDestroyed(&window);
     window.show();
     return QApplication::exec();
+} catch (const std::exception& error) {
+    // Out of memory, say: a line rather than std::terminate's abort and core file.
+    std::fprintf(stderr, "skitterblaster: %s\n", error.what());
+    return 1;
 }
