@@ -51,8 +51,18 @@ signals() {
             >"$work/out" 2>&1 &
         local game=$!
         pids+=("$game")
-        # Opening the write end waits until the program has opened the read end.
-        exec 3>"$work/sheet"
+        # A writer that never writes; the program's read waits on it.
+        sleep 600 >"$work/sheet" &
+        local writer=$!
+        pids+=("$writer")
+        reading() { ls -l "/proc/$game/fd" 2>/dev/null | grep -q "$work/sheet"; }
+        if ! within 30 reading; then
+            fail "$signal: the program never opened its style sheet"
+            sed 's/^/    /' "$work/out"
+            kill "$game" "$writer" 2>/dev/null
+            wait "$game" "$writer" 2>/dev/null
+            continue
+        fi
         kill -s "$signal" "$game"
         sleep 0.5
         if gone "$game"; then
@@ -67,8 +77,8 @@ signals() {
                 kill -KILL "$game"
             fi
         fi
-        wait "$game" 2>/dev/null
-        exec 3>&-
+        kill "$writer" 2>/dev/null
+        wait "$game" "$writer" 2>/dev/null
     done
 }
 
