@@ -2,7 +2,9 @@
 #include "window/platform_check.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLibraryInfo>
@@ -11,9 +13,15 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace skitter {
@@ -138,6 +146,43 @@ QString waylandProblem() {
            session_hint;
 }
 
+// Platforms that need nothing outside the program to start.
+const QStringList always_start{QStringLiteral("offscreen"), QStringLiteral("minimal"),
+                               QStringLiteral("vnc")};
+
+// The platforms that draw on a device (eglfs, linuxfb, ...) abort inside Qt when the device or
+// its driver is missing, in ways too many to check: a child process tries to start the platform
+// and says whether it could.
+QString deviceProblem(const QString& platform, const Options& options) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return {}; // Qt will find out
+    if (child == 0) {
+        // Its abort makes no core file and prints nothing: the parent says what went wrong.
+        prctl(PR_SET_DUMPABLE, 0);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        qputenv("QT_QPA_PLATFORM", platform.toLocal8Bit());
+        if (!options.platformPluginPath.isEmpty()) {
+            qputenv("QT_QPA_PLATFORM_PLUGIN_PATH", QFile::encodeName(options.platformPluginPath));
+        }
+        int argc = 1;
+        std::array<char*, 2> argv{const_cast<char*>("skitterblaster"), nullptr};
+        const QGuiApplication probe(argc, argv.data());
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    return QStringLiteral("Qt's platform '%1' cannot start here (its device or driver is "
+                          "missing?); QT_QPA_PLATFORM or -platform choose another")
+        .arg(platform);
+}
+
 } // namespace
 
 QStringList platformProblems(const Options& options) {
@@ -161,6 +206,10 @@ QStringList platformProblems(const Options& options) {
             problem = xServerProblem(options);
         } else if (key.startsWith(QStringLiteral("wayland"))) {
             problem = waylandProblem();
+        } else if (!always_start.contains(key)) {
+            // Such a platform aborts rather than let Qt try the next one.
+            problem = deviceProblem(platform, options);
+            if (!problem.isEmpty()) return problems << problem;
         }
         if (problem.isEmpty()) return {};
         problems << problem;
