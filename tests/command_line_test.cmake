@@ -1,9 +1,13 @@
 # SPDX-License-Identifier: MIT
 # Runs the game's binary with ARGS and checks its exit status and what it printed:
-#   cmake -DPROGRAM=... -DARGS=a;b -DSTATUS=0 -DSTDOUT=regex -DSTDERR=regex -P command_line_test.cmake
-# Every case must end by itself: one that opened the game would run into the timeout.
+#   cmake -DPROGRAM=... -DARGS=a;b -DSTATUS=0 -DSTDOUT=regex -DSTDERR=regex [-DENV=x=1;--unset=y]
+#         -P command_line_test.cmake
+# ENV changes the environment as env(1) does. Every case must end by itself: one that opened
+# the game would run into the timeout.
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND "${PROGRAM}" ${ARGS}
+# Not `cmake -E env`: it turns a child's abort into status 1.
+find_program(ENV_PROGRAM env REQUIRED)
+execute_process(COMMAND "${ENV_PROGRAM}" ${ENV} "${PROGRAM}" ${ARGS}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 30)
 if(NOT status STREQUAL STATUS)
   message(FATAL_ERROR "${PROGRAM} ${ARGS}: status ${status}, expected ${STATUS}\n"

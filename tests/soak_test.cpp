@@ -85,10 +85,12 @@ class Soak {
             Qt::Key_Return, Qt::Key_Space, Qt::Key_S,     Qt::Key_N,    Qt::Key_Escape, Qt::Key_F1};
         static constexpr std::array<Qt::KeyboardModifiers, 4> modifiers{
             Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier};
-        const Qt::Key k = keys[below(static_cast<int>(keys.size()))];
+        const Qt::Key k = keys[static_cast<std::size_t>(below(static_cast<int>(keys.size())))];
         // Mostly plain keys; Alt often enough that the mnemonics fire.
         const Qt::KeyboardModifiers m =
-            below(4) == 0 ? modifiers[below(static_cast<int>(modifiers.size()))] : Qt::NoModifier;
+            below(4) == 0
+                ? modifiers[static_cast<std::size_t>(below(static_cast<int>(modifiers.size())))]
+                : Qt::NoModifier;
         switch (below(3)) {
         case 0:
             QTest::keyClick(target(), k, m);
@@ -123,7 +125,8 @@ class Soak {
             // Inside: let go of the arrow in force, so as to stay.
             static constexpr std::array<Qt::Key, 5> by_steer{
                 Qt::Key_unknown, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up};
-            if (g.steer >= 1 && g.steer <= 4) QTest::keyRelease(target(), by_steer[g.steer]);
+            if (g.steer >= 1 && g.steer <= 4)
+                QTest::keyRelease(target(), by_steer[static_cast<std::size_t>(g.steer)]);
             return;
         }
         QTest::keyPress(target(), k);

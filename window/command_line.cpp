@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string_view>
 
 namespace skitter {
 
@@ -20,6 +23,32 @@ int usageError(const QString& message) {
     return usage_error_status;
 }
 
+// The options that Qt 6 takes out of the command line before a program sees it: those of
+// QGuiApplication, QApplication and the X11 platform. Qt reads them with one dash or two, the
+// value (if any) always as the next argument, and only -style and -stylesheet also as NAME=VALUE.
+constexpr std::array<std::string_view, 16> qt_options_with_value{
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowtitle",       "qwindowicon",   "session",
+    "style",           "stylesheet",         "display",       "name",
+    "visual",          "geometry",           "title",         "icon"};
+constexpr std::array<std::string_view, 7> qt_flags{
+    "reverse", "testability", "widgetcount", "nograb", "dograb", "qdevel", "qdebug"};
+constexpr std::array<std::string_view, 3> qt_joined_values{
+    "style=", "stylesheet=", "qmljsdebugger="};
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& names, const QString& name) {
+    const QByteArray latin1 = name.toLatin1();
+    const std::string_view wanted(latin1.constData(), static_cast<std::size_t>(latin1.size()));
+    return std::find(names.begin(), names.end(), wanted) != names.end();
+}
+
+bool isJoinedQtValue(const QString& name) {
+    return std::any_of(qt_joined_values.begin(), qt_joined_values.end(), [&](std::string_view p) {
+        return name.startsWith(QLatin1StringView(p.data(), static_cast<qsizetype>(p.size())));
+    });
+}
+
 } // namespace
 
 void setApplicationIdentity() {
@@ -28,10 +57,44 @@ void setApplicationIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral(SKITTER_APP_ID));
 }
 
-std::optional<int> readCommandLine(const QStringList& arguments, ReplayOptions& replay) {
+std::variant<int, Options> parseCommandLine(const QStringList& arguments) {
+    Options options;
+    // Qt's options first, the way Qt will take them out; what is left is ours.
+    QStringList ours{arguments.isEmpty() ? QStringLiteral("skitterblaster") : arguments.front()};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument.size() < 2 || !argument.startsWith(u'-')) {
+            ours << argument;
+            continue;
+        }
+        const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+        if (listed(qt_options_with_value, name)) {
+            if (i + 1 == arguments.size()) {
+                return usageError(QStringLiteral("Qt's option '%1' needs a value.").arg(argument));
+            }
+            const QString& value = arguments[++i];
+            if (name == QLatin1StringView("platform")) options.platform = value;
+            if (name == QLatin1StringView("platformpluginpath")) options.platformPluginPath = value;
+            if (name == QLatin1StringView("display")) options.display = value;
+            continue;
+        }
+        if (listed(qt_flags, name) || isJoinedQtValue(name)) continue;
+        // Qt would pass "-platform=x" by, unread, and open where it pleases: say so instead.
+        if (const auto equals = name.indexOf(u'='); equals > 0) {
+            if (listed(qt_options_with_value, name.left(equals))) {
+                return usageError(QStringLiteral("Qt's option '-%1' takes its value as the next "
+                                                 "argument: -%1 %2")
+                                      .arg(name.left(equals), name.mid(equals + 1)));
+            }
+        }
+        ours << argument;
+    }
+
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Dodge rebounding balls and reach the red square in time."));
+        QStringLiteral("Dodge rebounding balls and reach the red square in time.\n\nQt's own "
+                       "options, such as -platform NAME, -display DISPLAY and -style STYLE,\n"
+                       "are passed on to Qt."));
     // Not addHelpOption(): its --help-all would list Qt's options, which the text here lacks.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Displays this help."));
@@ -53,13 +116,16 @@ std::optional<int> readCommandLine(const QStringList& arguments, ReplayOptions& 
         QStringLiteral("With --replay, runs the recorded game without a window, as fast as it "
                        "goes, and prints how it ends: status 0 when as recorded, 1 when not."));
     parser.addOptions({record, force, replayFrom, check});
-    if (!parser.parse(arguments)) return usageError(parser.errorText());
+    if (!parser.parse(ours)) return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty()) {
         return usageError(
             QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().front()));
     }
     if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        // Without an application object the parser cannot know the program's name.
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), QStringLiteral("skitterblaster"));
+        std::fputs(qPrintable(text), stdout);
         return 0;
     }
     if (parser.isSet(version)) {
@@ -67,21 +133,21 @@ std::optional<int> readCommandLine(const QStringList& arguments, ReplayOptions& 
                     qPrintable(QCoreApplication::applicationVersion()));
         return 0;
     }
-    replay.record = parser.value(record).toStdString();
-    replay.force = parser.isSet(force);
-    replay.replay = parser.value(replayFrom).toStdString();
-    replay.check = parser.isSet(check);
-    if (parser.isSet(record) && replay.record.empty())
+    options.replay.record = parser.value(record).toLocal8Bit().toStdString();
+    options.replay.force = parser.isSet(force);
+    options.replay.replay = parser.value(replayFrom).toLocal8Bit().toStdString();
+    options.replay.check = parser.isSet(check);
+    if (parser.isSet(record) && options.replay.record.empty())
         return usageError(QStringLiteral("--record needs a file name."));
-    if (parser.isSet(replayFrom) && replay.replay.empty())
+    if (parser.isSet(replayFrom) && options.replay.replay.empty())
         return usageError(QStringLiteral("--replay needs a file name."));
     if (parser.isSet(record) && parser.isSet(replayFrom))
         return usageError(QStringLiteral("--record and --replay cannot go together."));
-    if (replay.force && !parser.isSet(record))
+    if (options.replay.force && !parser.isSet(record))
         return usageError(QStringLiteral("--force goes only with --record."));
-    if (replay.check && !parser.isSet(replayFrom))
+    if (options.replay.check && !parser.isSet(replayFrom))
         return usageError(QStringLiteral("--check goes only with --replay."));
-    return std::nullopt;
+    return options;
 }
 
 } // namespace skitter

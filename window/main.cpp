@@ -3,47 +3,44 @@
 #include "window/fonts.h"
 #include "window/game_window.h"
 #include "window/pictures.h"
+#include "window/platform_check.h"
 #include "window/quit_on_signal.h"
 #include "window/quit_when_destroyed.h"
 #include "window/replay_session.h"
+#include "window/session_bus.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
+#include <exception>
 
-namespace {
-
-// --replay FILE --check needs no display: it runs before any QApplication exists, on the
-// command line as given (Qt's own options mean nothing to it).
-std::optional<int> checkWithoutApplication(int argc, char** argv) {
-    bool asked = false;
+int main(int argc, char** argv) try {
+    // Everything that can end the program before a window opens comes first and needs no
+    // display: --help and --version in a build chroot, a login without a desktop, a check of a
+    // recording.
+    skitter::setApplicationIdentity();
     QStringList arguments;
-    for (int k = 0; k < argc; ++k) {
-        asked = asked || std::strcmp(argv[k], "--check") == 0;
-        arguments << QString::fromLocal8Bit(argv[k]);
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const auto parsed = skitter::parseCommandLine(arguments);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    const auto& options = std::get<skitter::Options>(parsed);
+    if (options.replay.check)
+        return skitter::checkRecording(options.replay.replay, SKITTER_VERSION);
+    if (const QStringList problems = skitter::platformProblems(options); !problems.isEmpty()) {
+        for (const QString& problem : problems) {
+            std::fprintf(stderr, "skitterblaster: %s\n", qPrintable(problem));
+        }
+        return 1;
     }
-    if (!asked) return std::nullopt;
-    skitter::setApplicationIdentity();
-    skitter::ReplayOptions options;
-    if (const auto status = skitter::readCommandLine(arguments, options)) return status;
-    if (!options.check) return std::nullopt;
-    return skitter::checkRecording(options.replay, SKITTER_VERSION);
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    if (const auto status = checkWithoutApplication(argc, argv)) return *status;
-    QApplication app(argc, argv);
-    skitter::setApplicationIdentity();
-    skitter::ReplayOptions options;
-    if (const auto status = skitter::readCommandLine(QApplication::arguments(), options))
-        return *status;
-    // A file that cannot be written or read ends the program before any window opens.
+    // After the platform check, so that a program that cannot open leaves no recording behind.
     skitter::ReplaySession session;
-    if (const auto status = session.open(options, SKITTER_VERSION)) return *status;
-    skitter::quitOnSignals();
+    if (const auto status = session.open(options.replay, SKITTER_VERSION)) return *status;
+    skitter::useNoSessionBusUnlessThereIsOne();
+    skitter::catchEndingSignals();
+
+    QApplication app(argc, argv);
+    skitter::quitOnCaughtSignals();
     QApplication::setWindowIcon(skitter::pictures::windowIcon());
     if (!skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {
         std::fprintf(stderr, "skitterblaster: the Lato Black face is missing (Debian package "
@@ -56,4 +53,8 @@ int main(int argc, char** argv) {
     const int status = QApplication::exec();
     session.finish(window);
     return status;
+} catch (const std::exception& error) {
+    // Out of memory, say: a line rather than std::terminate's abort and core file.
+    std::fprintf(stderr, "skitterblaster: %s\n", error.what());
+    return 1;
 }

@@ -198,9 +198,13 @@ QImage banner() {
 }
 
 QIcon windowIcon() {
+    // Every size that is installed for the desktop, so that a task bar or a switcher at any
+    // density picks a drawn size rather than scaling 32 up.
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(loadPicture(":/assets/icon32.png", QSize(32, 32))));
-    icon.addPixmap(QPixmap::fromImage(loadPicture(":/assets/icon16.png", QSize(16, 16))));
+    for (const int size : window_icon_sizes) {
+        const QByteArray name = ":/assets/icon" + QByteArray::number(size) + ".png";
+        icon.addPixmap(QPixmap::fromImage(loadPicture(name.constData(), QSize(size, size))));
+    }
     return icon;
 }
 

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QImage>
 
+#include <array>
+
 // The fixed pictures of the window. Sprites are opaque RGB32 images whose unlisted pixels are
 // black, so a sprite covers its whole square wherever it is drawn.
 namespace skitter::pictures {
@@ -24,7 +26,8 @@ QImage wreck();
 // 679x69 title banner from the resource ":/assets/banner.png".
 QImage banner();
 
-// The ball icon in 32x32 and 16x16, from ":/assets/icon32.png" and ":/assets/icon16.png".
+// The ball icon in every size installed for the desktop, from ":/assets/icon<size>.png".
+inline constexpr std::array<int, 6> window_icon_sizes{16, 32, 48, 64, 128, 256};
 QIcon windowIcon();
 
 } // namespace skitter::pictures

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "window/command_line.h"
+
+#include <QStringList>
+
+namespace skitter {
+
+// Whether Qt will find a platform to open the window on, checked before the application object
+// exists: when none of the platforms it tries starts, Qt aborts with a core dump and advice to
+// reinstall. Follows Qt's own choice (-platform, QT_QPA_PLATFORM, else Wayland and X11 from the
+// session's variables), looks for the plugins where Qt looks, and tries the X server or the
+// Wayland socket; a platform that draws on a device (eglfs, ...) is started once in a child
+// process. Returns one line per platform that cannot start, empty when one can.
+QStringList platformProblems(const Options& options);
+
+} // namespace skitter
