@@ -360,6 +360,7 @@ void GameWindow::scheduleWakeUp() {
 void GameWindow::handle(const std::function<void()>& handler, bool changesView) {
     QWidget* const focusedBefore = focusWidget();
     handler();
+    if (after_each_handler_) after_each_handler_();
     bringInLine(focusedBefore);
     if (changesView) dirty_ = true;
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace skitter {
 
@@ -73,6 +74,11 @@ class GameWindow : public QWidget, private GameClock::Runner {
     [[nodiscard]] Frmskitter& gameForProbes() { return game_; }
     void followGame();
     void resetClockStatistics() { clock_.resetStatistics(); }
+    // Called after each handler the window runs (ticks, and key-ups on focus loss, included),
+    // before the window brings itself in line with it: the fuzzer judges every step there.
+    void setAfterEachHandler(std::function<void()> check) {
+        after_each_handler_ = std::move(check);
+    }
 
     [[nodiscard]] QPushButton* startButton() const { return cmdstart_; }
     [[nodiscard]] QPushButton* newGameButton() const { return cmdnew_; }
@@ -106,6 +112,7 @@ class GameWindow : public QWidget, private GameClock::Runner {
     void paintLabel(QPainter& painter, const layout::LabelLook& look, const std::string& caption);
 
     TimeSource now_;
+    std::function<void()> after_each_handler_;
     Frmskitter game_;
     GameClock clock_;
     QPushButton* cmdstart_ = nullptr;

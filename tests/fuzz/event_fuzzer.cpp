@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer's entry: each input is one program run's sequence of events.
+// libFuzzer's entry for the game core: each input is one program run's sequence of events.
 #include "event_sequence.h"
 
 #include <cstddef>
