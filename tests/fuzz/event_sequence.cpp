@@ -28,10 +28,12 @@ struct Broken {};
 constexpr std::array<int16_t, 4> arrow_keys{vk_left, vk_up, vk_right, vk_down};
 constexpr Time frame = Time(16'666'667);
 
-// What one input may cost, in motion and second ticks (a churn tick that is checked one by
-// one counts a sixty-fourth): a millisecond or two even with 320 balls under the sanitizers.
-// An input that has spent it ends there; hours of play are the ten-hour test's.
-constexpr long tick_budget = 1000;
+// What one input may cost: a motion or second tick counts 1 and 1 more for every 16 balls on
+// the field, a judgement of the game (which looks at all 320 balls) 6, a churn tick checked
+// one by one a sixty-fourth. Some hundreds of ticks on an empty field, ten on a full one: a few
+// hundred microseconds under the sanitizers. An input that has spent it ends there; hours of
+// play are the ten-hour test's.
+constexpr long tick_budget = 200;
 
 // One program run: the game, its clock on a fake time, the oracle of the clock's promises and
 // the invariants' watch. Only what the window can deliver is delivered: a click of a shown
@@ -97,18 +99,14 @@ class Session : private GameClock::Runner {
     }
 
     // The game is judged once per advance, as one event: the ticks of a whole advance at the
-    // 1 ms pace cost less than judging a full field after each of them.
+    // 1 ms pace cost less than judging a full field after each of them. An advance of churn
+    // ticks alone is judged by the random stream it leaves.
     void advance() {
         oracle_.beginAdvance(now_);
-        const auto churned = clock_.ticksRun(TimerId::Tmr1);
         game_ticks_ran_ = false;
         clock_.advanceTo(now_, *this);
         report(oracle_.agreesWith(clock_, now_), "after an advance");
-        if (game_ticks_ran_) {
-            check(Event::Motion, "the ticks of an advance");
-        } else if (clock_.ticksRun(TimerId::Tmr1) != churned) {
-            check(Event::Churn, "the churn ticks of an advance");
-        }
+        if (game_ticks_ran_) check(Event::Motion, "the ticks of an advance");
     }
 
     void runTicks(TimerId id, std::uint64_t count) override {
@@ -120,12 +118,12 @@ class Session : private GameClock::Runner {
             churn(count);
             break;
         case TimerId::Tmr2:
-            ++cost_;
+            cost_ += 1 + g_.ballcount / 16;
             game_ticks_ran_ = true;
             g_.Tmr2_Timer();
             break;
         case TimerId::Tmr3:
-            ++cost_;
+            cost_ += 1 + g_.ballcount / 16;
             game_ticks_ran_ = true;
             g_.Tmr3_Timer();
             break;
@@ -136,9 +134,9 @@ class Session : private GameClock::Runner {
     // A run of churn ticks must move the random stream exactly as that many single ticks do.
     void churn(std::uint64_t count) {
         RandomSource single = g_.rnd;
-        float pick = g_.pick;
-        for (std::uint64_t k = 0; k < count; ++k)
-            pick = static_cast<float>(single.draw(ball_count));
+        for (std::uint64_t k = 1; k < count; ++k)
+            (void)single.next();
+        const auto pick = static_cast<float>(single.draw(ball_count));
         cost_ += static_cast<long>(count / 64);
         g_.churn(count);
         if (!(g_.rnd == single) || g_.pick != pick) {
@@ -147,6 +145,7 @@ class Session : private GameClock::Runner {
     }
 
     void check(Event event, const char* how) {
+        cost_ += 6;
         const std::string failure = watcher_.after(event, g_);
         outcome_.mostBalls = std::max<int>(outcome_.mostBalls, g_.ballcount);
         if (inPlay_ && g_.Cmdnew.visible) ++outcome_.gamesOver;
@@ -181,7 +180,6 @@ Frmskitter opening(uint8_t choice) {
 }
 
 void play(Bytes& in, Session& s) {
-    s.checkOpening();
     while (!in.empty() && !s.spent()) {
         const uint8_t op = in.byte();
         const auto shift = static_cast<int16_t>((op >> 4U) & 7U);
@@ -238,8 +236,13 @@ void play(Bytes& in, Session& s) {
 
 Outcome playEvents(const uint8_t* data, std::size_t size) {
     Bytes in(data, size);
-    Session s(opening(in.byte()));
+    const uint8_t choice = in.byte();
+    Session s(opening(choice));
     try {
+        // Each opening is the same every time: judged on its own once.
+        static std::array<bool, 256> judged{};
+        if (!judged[choice]) s.checkOpening();
+        judged[choice] = true;
         play(in, s);
     } catch (const Broken&) {
         // Reported where it broke; the outcome says so.

@@ -22,7 +22,7 @@ WindowApplication::WindowApplication(const char* program)
 }
 
 WindowApplication::~WindowApplication() {
-    closeOtherWindow();
+    closeWindows();
 }
 
 } // namespace skitter::fuzz

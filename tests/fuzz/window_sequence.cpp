@@ -107,16 +107,17 @@ void settle() {
     QCoreApplication::sendPostedEvents();
 }
 
-std::unique_ptr<QWidget>& theOtherWindow() {
-    static std::unique_ptr<QWidget> other;
+// Kept until the QApplication goes (and never destroyed at exit, after Qt's thread storage).
+QWidget*& theOtherWindow() {
+    static QWidget* other = nullptr;
     return other;
 }
 
 // Another application's window, to take the activation and the keyboard away.
 QWidget& otherWindow() {
-    std::unique_ptr<QWidget>& other = theOtherWindow();
-    if (!other) {
-        other = std::make_unique<QWidget>();
+    QWidget*& other = theOtherWindow();
+    if (other == nullptr) {
+        other = new QWidget;
         other->setWindowTitle(QStringLiteral("another window"));
         other->resize(200, 100);
         other->show();
@@ -131,31 +132,82 @@ template <typename... Parts> std::string text(const Parts&... parts) {
     return out.str();
 }
 
+// The game's window, made once: opening a window costs milliseconds, more than a whole run.
+// Each run starts it afresh (see Session).
+struct Rig {
+    std::shared_ptr<Time> time = std::make_shared<Time>(1h);
+    GameWindow window{nullptr, [t = time] { return *t; }};
+};
+
+Rig*& theRig() {
+    static Rig* rig = nullptr;
+    return rig;
+}
+
+Rig& rig() {
+    if (theRig() == nullptr) theRig() = new Rig;
+    return *theRig();
+}
+
 class Session {
   public:
+    // Brings the window to the start the choice names, as it would stand in a program just
+    // started (from a checkpoint: just after the checkpoint's state was set): the game, the
+    // clock's cadences from now, the focus, the picture on screen painted in full, and no key
+    // or button held, nothing of the last run's wake-ups or Qt state left to matter.
     explicit Session(uint8_t choice)
-        : time_(std::make_shared<Time>(1h)), w_(nullptr, [t = time_] { return *t; }),
-          frame_(frameOf(w_.screen())), last_wake_up_(*time_) {
-        QWidget& other = otherWindow();
-        other.activateWindow();
-        w_.setAfterEachHandler([this] { afterHandler(); });
-        if (choice >= 192) {
-            w_.gameForProbes() = checkpoint(choice % checkpoint_count);
-            w_.followGame();
-        }
+        : time_(*rig().time), w_(rig().window), frame_(frameOf(w_.screen())) {
+        // Every timer off, then, an hour on, on as the start has it: each cadence begins then,
+        // and nothing of the last run's times reaches over.
+        const Frmskitter start =
+            choice >= 192 ? checkpoint(choice % checkpoint_count) : Frmskitter{};
+        Frmskitter stopped = start;
+        stopped.Tmr1.enabled = stopped.Tmr2.enabled = stopped.Tmr3.enabled = false;
+        stopped.paused = 0;
+        w_.gameForProbes() = stopped;
+        w_.followGame();
+        time_ += 1h;
+        w_.gameForProbes() = start;
+        w_.followGame();
+        w_.show();
+        w_.activateWindow();
+        settle();
+        // The pointer away from every control, and a press of a button no run uses, so that
+        // the first click of this run is no double click.
+        qt_handleMouseEvent(w_.windowHandle(), QPointF(-20, -20), w_.mapToGlobal(QPointF(-20, -20)),
+                            Qt::ExtraButton24, Qt::ExtraButton24, QEvent::MouseButtonPress, {}, 0);
+        qt_handleMouseEvent(w_.windowHandle(), QPointF(-20, -20), w_.mapToGlobal(QPointF(-20, -20)),
+                            {}, Qt::ExtraButton24, QEvent::MouseButtonRelease, {}, 0);
+        input_start_ = time_;
+        w_.repaint();
+        w_.wakeUp();
+        settle();
+        last_wake_up_ = time_;
         for (const TimerId id : GameClock::tie_order)
             ticks_seen_[index(id)] = w_.clock().ticksRun(id);
         start_shown_ = w_.game().Cmdstart.visible;
         new_shown_ = w_.game().Cmdnew.visible;
         watcher_.emplace(w_.game());
         record(invariants::checkState(w_.game()), "in the opening state");
-        w_.show();
-        w_.activateWindow();
-        settle();
+        w_.setAfterEachHandler([this] { afterHandler(); });
         afterEvent("opening the window");
     }
 
-    ~Session() { w_.setAfterEachHandler({}); }
+    // Lets go of what this run held, for the next one.
+    ~Session() {
+        w_.setAfterEachHandler({});
+        for (const int key : held_)
+            send(QGuiApplication::focusWindow(), QEvent::KeyRelease, key, {}, {}, false);
+        for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+            if (!(buttons_ & button)) continue;
+            buttons_ &= ~Qt::MouseButtons(button);
+            qt_handleMouseEvent(w_.windowHandle(), QPointF(-20, -20),
+                                w_.mapToGlobal(QPointF(-20, -20)), buttons_, button,
+                                QEvent::MouseButtonRelease, {}, timestamp());
+        }
+        fireQtTimers(true);
+        settle();
+    }
 
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -232,46 +284,48 @@ class Session {
     // Time passes by `step`; awake, the window wakes whenever it asked to on the way, else
     // (a stall) only once, late, at the end.
     void pass(Time step, bool awake) {
-        const Time target = *time_ + std::max(step, Time::zero());
+        const Time target = time_ + std::max(step, Time::zero());
         if (awake) {
             while (const auto next = w_.nextWakeUp()) {
                 if (*next > target || spent()) break;
-                *time_ = std::max(*next, *time_);
+                time_ = std::max(*next, time_);
                 wakeUp();
             }
         }
-        *time_ = target;
-        if (const auto next = w_.nextWakeUp(); next && *next <= *time_) wakeUp();
+        time_ = target;
+        if (const auto next = w_.nextWakeUp(); next && *next <= time_) wakeUp();
         fireQtTimers();
         afterEvent("time passing");
     }
 
     // To the next wake-up, and a little before or after it.
     void toNextWakeUp(int delta) {
-        if (const auto next = w_.nextWakeUp()) pass(*next - *time_ + Time(delta), true);
+        if (const auto next = w_.nextWakeUp()) pass(*next - time_ + Time(delta), true);
     }
 
     // The next frame, and then what the frames left on screen against a full repaint.
     void look() {
         if (!w_.isVisible()) return;
-        if (const auto next = w_.nextWakeUp()) pass(*next - *time_, true);
+        if (const auto next = w_.nextWakeUp()) pass(*next - time_, true);
         settle();
         cost_ += 400;
         const auto* store = dynamic_cast<const QImage*>(w_.backingStore()->paintDevice());
         if (store == nullptr) return;
-        const QImage painted = store->convertToFormat(QImage::Format_RGB32);
-        const QImage full = w_.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        if (painted.size() != full.size()) {
-            record("the screen and a full repaint differ in size", "");
-            return;
+        // Painted afresh into an image kept from run to run: a new one of 2.4 MB each time
+        // costs more than the rest of a run.
+        static QImage full;
+        if (full.size() != store->size() || full.format() != store->format()) {
+            full = QImage(store->size(), store->format());
         }
+        full.setDevicePixelRatio(store->devicePixelRatio());
+        w_.render(&full);
+        const auto bytes = static_cast<std::size_t>(full.bytesPerLine());
         for (int y = 0; y < full.height(); ++y) {
-            const auto bytes = static_cast<std::size_t>(full.bytesPerLine());
-            if (std::memcmp(painted.constScanLine(y), full.constScanLine(y), bytes) == 0) continue;
+            if (std::memcmp(store->constScanLine(y), full.constScanLine(y), bytes) == 0) continue;
             for (int x = 0; x < full.width(); ++x) {
-                if (painted.pixel(x, y) == full.pixel(x, y)) continue;
+                if (store->pixel(x, y) == full.pixel(x, y)) continue;
                 record(text("the frames left pixel ", x, ", ", y, " as ", std::hex,
-                            painted.pixel(x, y), " where a full repaint has ", full.pixel(x, y)),
+                            store->pixel(x, y), " where a full repaint has ", full.pixel(x, y)),
                        "");
                 break;
             }
@@ -290,7 +344,7 @@ class Session {
 
     int timestamp() const {
         return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(*time_).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(time_).count());
     }
 
     void send(QWindow* target, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
@@ -301,7 +355,7 @@ class Session {
 
     void wakeUp() {
         w_.wakeUp();
-        last_wake_up_ = *time_;
+        last_wake_up_ = time_;
         settle();
         cost_ += 40;
         if (!w_.clock().nextViewTick() && w_.nextWakeUp()) {
@@ -311,17 +365,17 @@ class Session {
 
     // Qt's own timers on the window's buttons (a mnemonic clicks after a short press
     // animation) fire on the fake time too.
-    void fireQtTimers() {
+    void fireQtTimers(bool all = false) {
         for (QObject* button :
              {static_cast<QObject*>(w_.startButton()), static_cast<QObject*>(w_.newGameButton())}) {
             for (const auto& timer :
                  QAbstractEventDispatcher::instance()->registeredTimers(button)) {
                 const auto seen = qt_timers_.find(timer.timerId);
-                if (seen == qt_timers_.end() ||
-                    *time_ - seen->second < std::chrono::milliseconds(timer.interval)) {
+                if (!all && (seen == qt_timers_.end() ||
+                             time_ - seen->second < std::chrono::milliseconds(timer.interval))) {
                     continue;
                 }
-                qt_timers_.erase(seen);
+                if (seen != qt_timers_.end()) qt_timers_.erase(seen);
                 QTimerEvent event(timer.timerId);
                 QCoreApplication::sendEvent(button, &event);
                 settle();
@@ -336,7 +390,7 @@ class Session {
             for (const auto& timer :
                  QAbstractEventDispatcher::instance()->registeredTimers(button)) {
                 const auto seen = qt_timers_.find(timer.timerId);
-                now[timer.timerId] = seen == qt_timers_.end() ? *time_ : seen->second;
+                now[timer.timerId] = seen == qt_timers_.end() ? time_ : seen->second;
             }
         }
         qt_timers_ = std::move(now);
@@ -453,7 +507,7 @@ class Session {
         if (failure.empty() || !outcome_.held) return;
         outcome_.held = false;
         std::fprintf(stderr, "broken %s%s at %lld ns, event %ld: %s\n", *where ? "after " : "",
-                     where, static_cast<long long>(time_->count()), outcome_.events,
+                     where, static_cast<long long>(time_.count()), outcome_.events,
                      failure.c_str());
     }
 
@@ -461,10 +515,11 @@ class Session {
         if (!outcome_.held) throw Broken{};
     }
 
-    std::shared_ptr<Time> time_;
-    GameWindow w_;
+    Time& time_;
+    GameWindow& w_;
     Time frame_;
-    Time last_wake_up_;
+    Time input_start_{};
+    Time last_wake_up_{};
     std::optional<invariants::Watcher> watcher_;
     std::array<std::uint64_t, 3> ticks_seen_{};
     bool start_shown_ = false;
@@ -542,8 +597,11 @@ void play(Bytes& in, Session& s) {
 
 } // namespace
 
-void closeOtherWindow() {
-    theOtherWindow().reset();
+void closeWindows() {
+    delete theRig();
+    theRig() = nullptr;
+    delete theOtherWindow();
+    theOtherWindow() = nullptr;
 }
 
 Outcome playWindowEvents(const uint8_t* data, std::size_t size) {

@@ -16,7 +16,7 @@ namespace skitter::fuzz {
 // end a frame of the changed areas must equal a full repaint. Needs a QApplication.
 Outcome playWindowEvents(const uint8_t* data, std::size_t size);
 
-// Takes away the other application's window that the runs share, before the QApplication goes.
-void closeOtherWindow();
+// Takes away the windows that the runs share, before the QApplication goes.
+void closeWindows();
 
 } // namespace skitter::fuzz
