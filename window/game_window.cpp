@@ -212,10 +212,18 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     setTabOrder(cmdstart_, pic1_);
     setTabOrder(pic1_, cmdnew_);
 
-    connect(cmdstart_, &QPushButton::clicked, this,
-            [this] { deliver([this] { game_.Cmdstart_Click(); }); });
-    connect(cmdnew_, &QPushButton::clicked, this,
-            [this] { deliver([this] { game_.Cmdnew_Click(); }); });
+    // A button clicks only while the game shows it: the click of a mnemonic comes after a short
+    // press animation, by when another click may have started the game and hidden the button.
+    connect(cmdstart_, &QPushButton::clicked, this, [this] {
+        deliver([this] {
+            if (game_.Cmdstart.visible) game_.Cmdstart_Click();
+        });
+    });
+    connect(cmdnew_, &QPushButton::clicked, this, [this] {
+        deliver([this] {
+            if (game_.Cmdnew.visible) game_.Cmdnew_Click();
+        });
+    });
     connect(pic1_, &KeyPanelWidget::keyDown, this, [this](int16_t code, int16_t shift) {
         deliver([&] {
             if (game_.Pic1.enabled) game_.Pic1_KeyDown(code, shift);

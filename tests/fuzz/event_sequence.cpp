@@ -30,10 +30,10 @@ constexpr Time frame = Time(16'666'667);
 
 // What one input may cost: a motion or second tick counts 1 and 1 more for every 16 balls on
 // the field, a judgement of the game (which looks at all 320 balls) 6, a churn tick checked
-// one by one a sixty-fourth. Some hundreds of ticks on an empty field, ten on a full one: a few
-// hundred microseconds under the sanitizers. An input that has spent it ends there; hours of
-// play are the ten-hour test's.
-constexpr long tick_budget = 200;
+// one by one a sixty-fourth. About a hundred ticks on an empty field, a few on a full one: a
+// hundred microseconds or so under the sanitizers, so that a minute is hundreds of thousands of
+// inputs. An input that has spent it ends there; hours of play are the ten-hour test's.
+constexpr long tick_budget = 100;
 
 // One program run: the game, its clock on a fake time, the oracle of the clock's promises and
 // the invariants' watch. Only what the window can deliver is delivered: a click of a shown

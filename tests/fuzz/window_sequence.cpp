@@ -39,8 +39,9 @@ using Time = GameClock::Time;
 struct Broken {};
 
 // What one input may cost: a motion or second tick counts 1, a frame painted 40, a comparison
-// of the screen with a full repaint 400. A few milliseconds under the sanitizers.
-constexpr long budget = 4000;
+// of the screen with a full repaint 400; some twenty frames. The comparison at the end of
+// every input comes on top.
+constexpr long budget = 800;
 
 // The keys the fuzzer presses: the game's, the focus keys, the mnemonics, Ctrl+Q's Q, the
 // modifiers themselves and a few that must do nothing.
@@ -157,8 +158,8 @@ class Session {
     // or button held, nothing of the last run's wake-ups or Qt state left to matter.
     explicit Session(uint8_t choice)
         : time_(*rig().time), w_(rig().window), frame_(frameOf(w_.screen())) {
-        // Every timer off, then, an hour on, on as the start has it: each cadence begins then,
-        // and nothing of the last run's times reaches over.
+        // Every timer off, then, ten seconds on, on as the start has it: each cadence begins
+        // then, and nothing of the last run's times reaches over (a double click, a tick).
         const Frmskitter start =
             choice >= 192 ? checkpoint(choice % checkpoint_count) : Frmskitter{};
         Frmskitter stopped = start;
@@ -166,7 +167,7 @@ class Session {
         stopped.paused = 0;
         w_.gameForProbes() = stopped;
         w_.followGame();
-        time_ += 1h;
+        time_ += 10s;
         w_.gameForProbes() = start;
         w_.followGame();
         w_.show();
@@ -187,6 +188,7 @@ class Session {
             ticks_seen_[index(id)] = w_.clock().ticksRun(id);
         start_shown_ = w_.game().Cmdstart.visible;
         new_shown_ = w_.game().Cmdnew.visible;
+        last_ = w_.game();
         watcher_.emplace(w_.game());
         record(invariants::checkState(w_.game()), "in the opening state");
         w_.setAfterEachHandler([this] { afterHandler(); });
@@ -289,12 +291,13 @@ class Session {
             while (const auto next = w_.nextWakeUp()) {
                 if (*next > target || spent()) break;
                 time_ = std::max(*next, time_);
+                fireQtTimers();
                 wakeUp();
             }
         }
         time_ = target;
-        if (const auto next = w_.nextWakeUp(); next && *next <= time_) wakeUp();
         fireQtTimers();
+        if (const auto next = w_.nextWakeUp(); next && *next <= time_) wakeUp();
         afterEvent("time passing");
     }
 
@@ -322,6 +325,11 @@ class Session {
         const auto bytes = static_cast<std::size_t>(full.bytesPerLine());
         for (int y = 0; y < full.height(); ++y) {
             if (std::memcmp(store->constScanLine(y), full.constScanLine(y), bytes) == 0) continue;
+            // To see the two pictures: SKITTER_FUZZ_PICTURES=DIR.
+            if (const QByteArray dir = qgetenv("SKITTER_FUZZ_PICTURES"); !dir.isEmpty()) {
+                store->save(QString::fromLocal8Bit(dir) + QStringLiteral("/frames.png"));
+                full.save(QString::fromLocal8Bit(dir) + QStringLiteral("/full-repaint.png"));
+            }
             for (int x = 0; x < full.width(); ++x) {
                 if (store->pixel(x, y) == full.pixel(x, y)) continue;
                 record(text("the frames left pixel ", x, ", ", y, " as ", std::hex,
@@ -414,6 +422,22 @@ class Session {
                         ? Event::Start
                         : (new_shown_ && !g.Cmdnew.visible ? Event::NewGame : Event::KeyDown);
         }
+        if (event == Event::KeyDown) {
+            // Neither a tick nor a click of a shown button: a key handler, which changes the
+            // steering, the pause and what the pause switches, and nothing else.
+            Frmskitter keyed = last_;
+            keyed.steer = g.steer;
+            keyed.paused = g.paused;
+            keyed.Tmr2.enabled = g.Tmr2.enabled;
+            keyed.Tmr3.enabled = g.Tmr3.enabled;
+            keyed.Lblpause.visible = g.Lblpause.visible;
+            if (!(keyed == g)) {
+                record(
+                    "an input reached the game that was neither a key nor a shown button's click",
+                    "");
+            }
+        }
+        last_ = g;
         start_shown_ = g.Cmdstart.visible;
         new_shown_ = g.Cmdnew.visible;
         ++outcome_.events;
@@ -521,6 +545,7 @@ class Session {
     Time input_start_{};
     Time last_wake_up_{};
     std::optional<invariants::Watcher> watcher_;
+    Frmskitter last_; // as the last handler left it
     std::array<std::uint64_t, 3> ticks_seen_{};
     bool start_shown_ = false;
     bool new_shown_ = false;
