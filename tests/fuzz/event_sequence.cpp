@@ -28,11 +28,12 @@ struct Broken {};
 constexpr std::array<int16_t, 4> arrow_keys{vk_left, vk_up, vk_right, vk_down};
 constexpr Time frame = Time(16'666'667);
 
-// What one input may cost: a motion or second tick counts 1 and 1 more for every 16 balls on
-// the field, a judgement of the game (which looks at all 320 balls) 6, a churn tick checked
-// one by one a sixty-fourth. About a hundred ticks on an empty field, a few on a full one: a
-// hundred microseconds or so under the sanitizers, so that a minute is hundreds of thousands of
-// inputs. An input that has spent it ends there; hours of play are the ten-hour test's.
+// What one input may cost: an advance of the clock counts 1, a motion or second tick 1 and 1
+// more for every 16 balls on the field, a judgement of the game (which looks at all 320 balls)
+// 6, a churn tick checked one by one a sixty-fourth. Some dozens of ticks on an empty field, a
+// few on a full one: a couple of hundred microseconds under the sanitizers, so that a minute is
+// hundreds of thousands of inputs. An input that has spent it ends there; hours of play are
+// the ten-hour test's.
 constexpr long tick_budget = 100;
 
 // One program run: the game, its clock on a fake time, the oracle of the clock's promises and
@@ -102,6 +103,7 @@ class Session : private GameClock::Runner {
     // 1 ms pace cost less than judging a full field after each of them. An advance of churn
     // ticks alone is judged by the random stream it leaves.
     void advance() {
+        ++cost_;
         oracle_.beginAdvance(now_);
         game_ticks_ran_ = false;
         clock_.advanceTo(now_, *this);
