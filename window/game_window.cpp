@@ -213,6 +213,9 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     setTabOrder(cmdstart_, pic1_);
     setTabOrder(pic1_, cmdnew_);
 
+    // A button clicks only while the game shows it (reachesHandler): the click of a mnemonic
+    // comes after a short press animation, by when another click may have started the game and
+    // hidden the button.
     using replay::Kind;
     connect(cmdstart_, &QPushButton::clicked, this, [this] { deliver({.kind = Kind::start}); });
     connect(cmdnew_, &QPushButton::clicked, this, [this] { deliver({.kind = Kind::new_game}); });
@@ -397,6 +400,7 @@ void GameWindow::scheduleWakeUp() {
 void GameWindow::handle(const std::function<void()>& handler, bool changesView) {
     QWidget* const focusedBefore = focusWidget();
     handler();
+    if (after_each_handler_) after_each_handler_();
     bringInLine(focusedBefore);
     if (changesView) dirty_ = true;
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace skitter {
 
@@ -74,6 +75,11 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     [[nodiscard]] Frmskitter& gameForProbes() { return game_; }
     void followGame();
     void resetClockStatistics() { clock_.resetStatistics(); }
+    // Called after each handler the window runs (ticks, and key-ups on focus loss, included),
+    // before the window brings itself in line with it: the fuzzer judges every step there.
+    void setAfterEachHandler(std::function<void()> check) {
+        after_each_handler_ = std::move(check);
+    }
 
     [[nodiscard]] QPushButton* startButton() const { return cmdstart_; }
     [[nodiscard]] QPushButton* newGameButton() const { return cmdnew_; }
@@ -121,6 +127,7 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     void paintLabel(QPainter& painter, const layout::LabelLook& look, const std::string& caption);
 
     TimeSource now_;
+    std::function<void()> after_each_handler_;
     Frmskitter game_;
     GameClock clock_;
     Time opened_{}; // when the clock started: a recording's game time counts from here

@@ -1,21 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "outcome.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace skitter::fuzz {
 
-// How far one input took the game.
-struct Outcome {
-    bool held = true; // every invariant held after every event
-    long events = 0;
-    int mostBalls = 0;
-    int gamesOver = 0;
-};
-
-// Plays the events that the bytes choose on a game fresh from program start, checking every
-// invariant after each one. The first broken invariant is printed and ends the run.
+// Plays the events that the bytes choose on the game and its real clock, on a fake time: from
+// program start or from a checkpoint deep in a game, the handlers the window can deliver, and
+// time steps of any size between them. After every step each invariant of the game and each
+// promise of the clock is checked; the first one broken is printed and ends the run.
 Outcome playEvents(const uint8_t* data, std::size_t size);
 
 } // namespace skitter::fuzz
