@@ -29,67 +29,6 @@ using namespace layout;
 
 namespace {
 
-static_assert(vk_up == vk_left + 1 && vk_right == vk_left + 2 && vk_down == vk_left + 3);
-
-bool* heldSlot(std::array<bool, 4>& held, int16_t code) {
-    const int k = code - vk_left;
-    return k >= 0 && k < static_cast<int>(held.size()) ? &held[static_cast<std::size_t>(k)]
-                                                       : nullptr;
-}
-
-} // namespace
-
-KeyPanelWidget::KeyPanelWidget(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void KeyPanelWidget::keyPressEvent(QKeyEvent* event) {
-    // Held keys repeat their key-down, as the game expects.
-    const int16_t code = virtualKeyCode(event->key());
-    if (code == 0) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    if (bool* held = heldSlot(arrow_held_, code)) *held = true;
-    emit keyDown(code, shiftState(event->modifiers()));
-}
-
-void KeyPanelWidget::keyReleaseEvent(QKeyEvent* event) {
-    // X11 reports every repeat as a release and a press; only the real release is a key-up.
-    const int16_t code = virtualKeyCode(event->key());
-    if (event->isAutoRepeat() || code == 0) {
-        QWidget::keyReleaseEvent(event);
-        return;
-    }
-    if (bool* held = heldSlot(arrow_held_, code)) *held = false;
-    emit keyUp(code, shiftState(event->modifiers()));
-}
-
-void KeyPanelWidget::focusOutEvent(QFocusEvent* event) {
-    // The key-up of a key released after the focus went goes elsewhere and never comes here;
-    // to the game the key was released when the focus went.
-    for (std::size_t k = 0; k < arrow_held_.size(); ++k) {
-        if (!arrow_held_[k]) continue;
-        arrow_held_[k] = false;
-        emit keyUp(static_cast<int16_t>(vk_left + static_cast<int>(k)),
-                   shiftState(QGuiApplication::keyboardModifiers()));
-    }
-    QWidget::focusOutEvent(event);
-}
-
-void KeyPanelWidget::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (hasFocus()) {
-        // A faint frame, so that a player can see where the keys go.
-        painter.setPen(QColor(64, 64, 64));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-}
-
-namespace {
-
 QPushButton* makeButton(const char* caption, const QColor& face, const QRect& rect,
                         QWidget* parent) {
     // One style for both, so the face colour shows the same on every desktop.
@@ -108,18 +47,6 @@ QPushButton* makeButton(const char* caption, const QColor& face, const QRect& re
     return button;
 }
 
-Qt::Alignment alignmentOf(Align align) {
-    switch (align) {
-    case Align::left:
-        return Qt::AlignLeft | Qt::AlignTop;
-    case Align::right:
-        return Qt::AlignRight | Qt::AlignTop;
-    case Align::centre:
-        return Qt::AlignHCenter | Qt::AlignTop;
-    }
-    return Qt::AlignLeft | Qt::AlignTop;
-}
-
 GameClock::Time frameInterval(const QScreen* screen) {
     // Never faster than the display; a screen that reports no rate is taken as 60 Hz.
     const qreal hz = screen != nullptr && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
@@ -132,52 +59,6 @@ GameWindow::TimeSource orSteadyClock(GameWindow::TimeSource source) {
         return std::chrono::duration_cast<GameClock::Time>(
             std::chrono::steady_clock::now().time_since_epoch());
     };
-}
-
-// The part of the window a paint event repaints, for a quick test of whether a thing
-// needs drawing at all. A region of many pieces is taken as its bounding rectangle.
-class Damage {
-  public:
-    explicit Damage(const QRegion& region) {
-        if (region.rectCount() > static_cast<int>(rects_.size())) {
-            rects_[0] = region.boundingRect();
-            count_ = 1;
-            return;
-        }
-        for (const QRect& r : region)
-            rects_[count_++] = r;
-    }
-    [[nodiscard]] bool touches(const QRect& r) const {
-        return std::any_of(rects_.begin(), rects_.begin() + static_cast<std::ptrdiff_t>(count_),
-                           [&r](const QRect& d) { return d.intersects(r); });
-    }
-
-  private:
-    std::array<QRect, 8> rects_{};
-    std::size_t count_ = 0;
-};
-
-void paintSprite(QPainter& painter, const Damage& damage, const Sprite& sprite,
-                 const QImage& picture) {
-    if (!sprite.visible) return;
-    const QRect place = view::spriteRect(sprite, picture.width());
-    if (damage.touches(place)) painter.drawImage(place.topLeft(), picture);
-}
-
-void paintLine(QPainter& painter, const Damage& damage, const LineSegment& line,
-               const QColor& colour) {
-    if (!line.visible || !damage.touches(view::lineRect(line))) return;
-    // One pixel wide, both end points included, so the corners of a frame close.
-    const QPoint a(px(line.x1), px(line.y1));
-    const QPoint b(px(line.x2), px(line.y2));
-    if (a.x() == b.x() || a.y() == b.y()) {
-        painter.fillRect(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                               QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y()))),
-                         colour);
-        return;
-    }
-    painter.setPen(QPen(colour, 1));
-    painter.drawLine(a, b);
 }
 
 } // namespace
@@ -196,14 +77,6 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     palette.setColor(QPalette::WindowText, QColor(192, 192, 192));
     setPalette(palette);
     resize(client_width_px, client_height_px);
-
-    for (std::size_t block = 0; block < balls_.size(); ++block) {
-        balls_[block] = pictures::ball(static_cast<int>(block));
-        markers_[block] = pictures::marker(static_cast<int>(block));
-    }
-    player_ = pictures::player();
-    wreck_ = pictures::wreck();
-    banner_ = pictures::banner();
 
     cmdstart_ = makeButton("&Start", yellow, cmdstart_rect, this);
     pic1_ = new KeyPanelWidget(this);
@@ -420,43 +293,10 @@ void GameWindow::paintEvent(QPaintEvent* event) {
         ~Timed() { total += std::chrono::steady_clock::now() - started; }
     } timed{started, paint_time_};
     ++frames_painted_;
-    const Damage damage(event->region());
-    QPainter painter(this);
-    // The painter is clipped to the event's region, in device pixels: filling the whole window
-    // blackens every pixel of it at any scale, and only what touches it is drawn at all.
-    painter.fillRect(rect(), Qt::black);
-    const auto label = [&](const GameLabel& l) {
-        const Label& model = game_.*(l.label);
-        if (model.visible && damage.touches(l.look.rect))
-            paintLabel(painter, l.look, model.caption);
-    };
-
-    // Back to front; a higher ball index covers a lower one.
-    for (std::size_t b = 0; b < game_.Imgpallo.size(); ++b) {
-        paintSprite(painter, damage, game_.Imgpallo[b], balls_[b / balls_per_colour]);
-    }
-    paintSprite(painter, damage, game_.Imgpelaaja, player_);
-    // By address: the caption cache knows a label by its look's address.
-    for (const CreditLabel* credit : {&credit_left, &credit_right}) {
-        if (damage.touches(credit->look.rect)) paintLabel(painter, credit->look, credit->text);
-    }
-    for (const LineSegment& wall : game_.Line1)
-        paintLine(painter, damage, wall, yellow);
-    for (const GameLabel& l : status_labels_back)
-        label(l);
-    for (std::size_t k = 0; k < game_.Imgnuoli.size(); ++k)
-        paintSprite(painter, damage, game_.Imgnuoli[k], markers_[k]);
-    label(teksti);
-    for (const LineSegment& side : game_.Line2)
-        paintLine(painter, damage, side, red);
-    label(vatxt);
-    paintSprite(painter, damage, game_.Imgkuollut, wreck_);
-    label(vatxt2);
-    label(pause);
-    for (const GameLabel& l : balls_labels)
-        label(l);
-    if (game_.Imgotsikko.visible && damage.touches(banner_rect)) {
-        painter.drawImage(banner_rect.topLeft(), banner_);
+    const view::Snapshot now = view::snapshotOf(game_);
+    {
+        QPainter painter(this);
+        frame_painter_.paint(painter, event->region(), now, devicePixelRatioF());
     }
 
     // The areas this paint covered now show the game as it is. A change in an area it left
@@ -468,30 +308,10 @@ void GameWindow::paintEvent(QPaintEvent* event) {
                                  static_cast<QWidget*>(pic1_)}) {
         if (child->isVisible()) covered += child->geometry();
     }
-    const view::Snapshot now = view::snapshotOf(game_);
     const view::Areas pending = view::changedAreas(shown_, now) | unpainted_;
     unpainted_ = pending.without(view::coveredBy(covered));
     shown_ = now;
     if (unpainted_.any()) update(view::regionOf(unpainted_));
-}
-
-void GameWindow::paintLabel(QPainter& painter, const LabelLook& look, const std::string& caption) {
-    const qreal dpr = devicePixelRatioF();
-    CachedCaption& cached = caption_cache_[&look];
-    if (cached.image.isNull() || cached.caption != caption || cached.dpr != dpr) {
-        // Opaque: the label's box is filled black, its caption drawn at the screen's own scale.
-        cached.caption = caption;
-        cached.dpr = dpr;
-        cached.image = QImage(look.rect.size() * dpr, QImage::Format_RGB32);
-        cached.image.setDevicePixelRatio(dpr);
-        cached.image.fill(Qt::black);
-        QPainter text(&cached.image);
-        text.setFont(fonts::forFace(look.face));
-        text.setPen(look.colour);
-        text.drawText(QRect(QPoint(0, 0), look.rect.size()),
-                      static_cast<int>(alignmentOf(look.align)), QString::fromStdString(caption));
-    }
-    painter.drawImage(look.rect.topLeft(), cached.image);
 }
 
 } // namespace skitter

@@ -3,41 +3,20 @@
 
 #include "game/frmskitter.h"
 #include "game/game_clock.h"
+#include "window/frame_painter.h"
+#include "window/key_panel.h"
 #include "window/layout.h"
 #include "window/view_areas.h"
 #include "window/wake_up_timer.h"
 
-#include <QImage>
 #include <QPushButton>
 #include <QWidget>
 
 #include <array>
 #include <functional>
-#include <map>
 #include <optional>
 
 namespace skitter {
-
-// The key panel: a small black square that takes the focus and hands key events on.
-class KeyPanelWidget : public QWidget {
-    Q_OBJECT
-  public:
-    explicit KeyPanelWidget(QWidget* parent);
-
-  signals:
-    void keyDown(int16_t keyCode, int16_t shift);
-    void keyUp(int16_t keyCode, int16_t shift);
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    // The arrows pressed here and not yet released, by virtual-key code 37 to 40.
-    std::array<bool, 4> arrow_held_{};
-};
 
 // The one window of the game. Every Qt event takes the same path: the game clock first runs
 // every tick that fell due before the event, then the event calls one handler of the game, then
@@ -103,8 +82,6 @@ class GameWindow : public QWidget, private GameClock::Runner {
     QWidget* focusTarget(QWidget* focusedBefore) const;
     void onFrame();
 
-    void paintLabel(QPainter& painter, const layout::LabelLook& look, const std::string& caption);
-
     TimeSource now_;
     Frmskitter game_;
     GameClock clock_;
@@ -126,20 +103,7 @@ class GameWindow : public QWidget, private GameClock::Runner {
     view::Snapshot shown_;
     view::Areas unpainted_{view::Area::whole};
 
-    // Rendered captions, kept until the caption or the screen scale changes: drawing text is
-    // the dearest part of a frame.
-    struct CachedCaption {
-        std::string caption;
-        qreal dpr = 0;
-        QImage image;
-    };
-    std::map<const layout::LabelLook*, CachedCaption> caption_cache_;
-
-    std::array<QImage, 8> balls_;
-    std::array<QImage, 8> markers_;
-    QImage player_;
-    QImage wreck_;
-    QImage banner_;
+    FramePainter frame_painter_;
 };
 
 } // namespace skitter
