@@ -4,10 +4,11 @@
 // few seconds; prints what a user's machine would feel. Not a test: it takes real time.
 //
 //   pace [--balls N] [--interval MS] [--seconds S] [--screen play|title|paused|over]
-//        [--stall S]
+//        [--stall S] [--cover]
 //
 // With --stall, a child process stops the probe with SIGSTOP halfway through the run and lets
 // it go on with SIGCONT S seconds later, as a debugger or a suspended machine would.
+// With --cover, a window of the probe's own covers the whole screen during the run.
 // Set XSERVER_PID to have the X server's CPU measured too. The interval defaults to the one the
 // pace table gives for the balls; above 50 balls the second tick sets that one again each second.
 
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -49,11 +51,12 @@ struct Options {
     double seconds = 5;
     std::string screen = "play";
     double stall_s = 0;
+    bool cover = false;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: pace [--balls N] [--interval MS] [--seconds S] "
-                         "[--screen play|title|paused|over] [--stall S]\n");
+                         "[--screen play|title|paused|over] [--stall S] [--cover]\n");
     std::exit(2);
 }
 
@@ -61,6 +64,10 @@ Options parse(int argc, char** argv) {
     Options o;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
+        if (arg == "--cover") {
+            o.cover = true;
+            continue;
+        }
         if (k + 1 >= argc) usage();
         const std::string value = argv[++k];
         if (arg == "--balls") {
@@ -233,6 +240,15 @@ int main(int argc, char** argv) {
         w.gameForProbes().peliloppu();
         w.followGame();
     }
+    QWidget cover;
+    if (o.cover) {
+        // Above the game and every other window, without a window manager's say.
+        cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
+                             Qt::WindowStaysOnTopHint);
+        cover.setGeometry(w.screen()->geometry());
+        cover.show();
+        cover.raise();
+    }
     settle(200);
 
     w.wakeUp(); // so that the churn counted below is only that of the run
@@ -278,6 +294,7 @@ int main(int argc, char** argv) {
                 elapsed, QApplication::platformName().toStdString().c_str());
     std::printf("|---|---|\n");
     if (o.stall_s > 0) std::printf("| stopped by SIGSTOP halfway, for | %.1f s |\n", o.stall_s);
+    std::printf("| the game's window seen at the end | %s |\n", w.onScreen() ? "yes" : "no");
     for (int k = 0; k < 3; ++k) {
         const auto id = static_cast<TimerId>(k);
         std::printf("| %s ticks per second | %.1f |\n", names[k],

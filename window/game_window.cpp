@@ -47,7 +47,7 @@ QPushButton* makeButton(const char* caption, const QColor& face, const QRect& re
     return button;
 }
 
-GameClock::Time frameInterval(const QScreen* screen) {
+GameClock::Time frameIntervalOf(const QScreen* screen) {
     // Never faster than the display; a screen that reports no rate is taken as 60 Hz.
     const qreal hz = screen != nullptr && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
     return GameClock::Time(static_cast<std::int64_t>(std::ceil(1e9 / hz)));
@@ -103,9 +103,11 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     // The opening state: the controls and focus as the game holds them.
     bringInLine(cmdstart_);
 
-    frame_interval_ = frameInterval(screen());
+    frame_interval_ = frameIntervalOf(screen());
     last_wake_up_ = now_() - frame_interval_;
+    last_frame_ = last_wake_up_;
     connect(&wake_up_, &WakeUpTimer::timeout, this, &GameWindow::wakeUp);
+    connect(&cover_watch_, &CoverWatch::changed, this, &GameWindow::refreshOnScreen);
     // Every input event reaches the game only after the ticks that fell due before it.
     QCoreApplication::instance()->installEventFilter(this);
     scheduleWakeUp();
@@ -118,7 +120,43 @@ GameWindow::~GameWindow() {
     disconnect(pic1_, nullptr, this, nullptr);
 }
 
+bool GameWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WinIdChange && windowHandle() != nullptr) {
+        // A native window of our own, new or made afresh: follow its screen and its cover.
+        cover_watch_.watch(*windowHandle());
+        connect(windowHandle(), &QWindow::screenChanged, this, &GameWindow::followScreen,
+                Qt::UniqueConnection);
+        followScreen(windowHandle()->screen());
+    }
+    const bool result = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        refreshOnScreen();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void GameWindow::followScreen(QScreen* screen) {
+    // The frame cap follows the refresh rate of the screen the window is on, whenever either
+    // changes.
+    disconnect(refresh_rate_);
+    if (screen != nullptr) {
+        refresh_rate_ = connect(screen, &QScreen::refreshRateChanged, this,
+                                [this, screen] { followScreen(screen); });
+    }
+    frame_interval_ = frameIntervalOf(screen);
+    scheduleWakeUp();
+}
+
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Qt has already taken the new exposure into the window when the event is sent.
+    if (event->type() == QEvent::Expose && watched == static_cast<QObject*>(windowHandle()))
+        refreshOnScreen();
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -203,7 +241,25 @@ void GameWindow::wakeUp() {
     last_wake_up_ = now;
     next_wake_up_.reset();
     catchUp();
-    onFrame();
+    // A wake-up that found nothing new to show (a key-down only sets the direction) leaves the
+    // frame slot to the tick that moves something.
+    if (onFrame()) last_frame_ = now;
+    scheduleWakeUp();
+}
+
+void GameWindow::refreshOnScreen() {
+    const QWindow* const window = windowHandle();
+    // Not every platform reports a hidden or minimised window as unexposed.
+    const bool seen = window != nullptr && window->isExposed() && isVisible() && !isMinimized() &&
+                      !cover_watch_.covered();
+    if (seen == on_screen_) return;
+    on_screen_ = seen;
+    if (seen) {
+        // What is on screen now is the last frame painted: bring it up to the game as it is.
+        catchUp();
+        dirty_ = true;
+        if (onFrame()) last_frame_ = now_();
+    }
     scheduleWakeUp();
 }
 
@@ -213,14 +269,20 @@ std::optional<GameWindow::Time> GameWindow::nextWakeUp() const {
 
 void GameWindow::scheduleWakeUp() {
     const Time now = now_();
-    const Time frameSlot = std::max(now, last_wake_up_ + frame_interval_);
     std::optional<Time> at;
-    // A change that an event made is painted in the next frame slot; a tick that can change the
-    // view wakes us at its due time, but never twice within one frame.
-    if (dirty_) at = frameSlot;
-    if (const auto tick = clock_.nextViewTick()) {
-        const Time tickSlot = std::max(*tick, frameSlot);
-        at = at ? std::min(*at, tickSlot) : tickSlot;
+    const auto tick = clock_.nextViewTick();
+    if (on_screen_) {
+        const Time frameSlot = std::max(now, last_frame_ + frame_interval_);
+        // A change that an event made is painted in the next frame slot; a tick that can change
+        // the view wakes us at its due time, but never twice within one frame.
+        if (dirty_) at = frameSlot;
+        if (tick) {
+            const Time tickSlot = std::max(*tick, frameSlot);
+            at = at ? std::min(*at, tickSlot) : tickSlot;
+        }
+    } else if (tick) {
+        // Nobody sees a frame: the ticks alone, a few at a time, each at its own game time.
+        at = std::max(*tick, std::max(now, last_wake_up_ + unseen_wake_interval));
     }
     next_wake_up_ = at;
     if (!at) {
@@ -277,12 +339,15 @@ QWidget* GameWindow::focusTarget(QWidget* focusedBefore) const {
     return nullptr;
 }
 
-void GameWindow::onFrame() {
-    if (!dirty_ && unpainted_.none()) return;
+bool GameWindow::onFrame() {
+    // Out of sight the changes wait for the window to be seen again.
+    if (!on_screen_ || (!dirty_ && unpainted_.none())) return false;
     dirty_ = false;
     // Only the areas whose look changed since the last paint; none when nothing did.
     const view::Areas changed = view::changedAreas(shown_, view::snapshotOf(game_)) | unpainted_;
-    if (changed.any()) update(view::regionOf(changed));
+    if (changed.none()) return false;
+    update(view::regionOf(changed));
+    return true;
 }
 
 void GameWindow::paintEvent(QPaintEvent* event) {

@@ -3,6 +3,7 @@
 
 #include "game/frmskitter.h"
 #include "game/game_clock.h"
+#include "window/cover_watch.h"
 #include "window/frame_painter.h"
 #include "window/key_panel.h"
 #include "window/layout.h"
@@ -24,9 +25,11 @@ namespace skitter {
 // handler left, and marks the view for the next frame.
 //
 // The window wakes only for input and for frames: while the second or the motion tick runs, the
-// next wake-up is their next due tick, but never sooner than one display frame after the last;
-// on the title, paused and game-over screens nothing wakes it, and the churn ticks that fell due
-// meanwhile run with the next event.
+// next wake-up is their next due tick, but never sooner than one display frame after the last
+// frame painted; on the title, paused and game-over screens nothing wakes it, and the churn
+// ticks that fell due meanwhile run with the next event. While nobody can see the window
+// (minimised, hidden, fully covered) it paints nothing and wakes only a few times a second, so
+// that the game goes on in time and its end comes when it is due.
 class GameWindow : public QWidget, private GameClock::Runner {
     Q_OBJECT
   public:
@@ -64,7 +67,17 @@ class GameWindow : public QWidget, private GameClock::Runner {
     // Times the window woke for a frame or a tick.
     [[nodiscard]] long wakeUps() const { return wake_ups_; }
 
+    // Whether anybody can see the window: it is exposed and not fully covered.
+    [[nodiscard]] bool onScreen() const { return on_screen_; }
+    // The least time between two frames: one refresh of the screen the window is on.
+    [[nodiscard]] Time frameInterval() const { return frame_interval_; }
+
+    // While the window is out of sight it wakes at most this often, and often enough that the
+    // clock never takes the gap between two wake-ups for a stall.
+    static constexpr Time unseen_wake_interval = GameClock::max_backlog * 2 / 3;
+
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -80,7 +93,9 @@ class GameWindow : public QWidget, private GameClock::Runner {
     void handle(const std::function<void()>& handler, bool changesView = true);
     void bringInLine(QWidget* focusedBefore);
     QWidget* focusTarget(QWidget* focusedBefore) const;
-    void onFrame();
+    bool onFrame();
+    void refreshOnScreen();
+    void followScreen(QScreen* screen);
 
     TimeSource now_;
     Frmskitter game_;
@@ -89,8 +104,12 @@ class GameWindow : public QWidget, private GameClock::Runner {
     QPushButton* cmdnew_ = nullptr;
     KeyPanelWidget* pic1_ = nullptr;
     WakeUpTimer wake_up_;
+    CoverWatch cover_watch_;
     Time frame_interval_;
     Time last_wake_up_{};
+    Time last_frame_{}; // the last wake-up that asked for a paint
+    bool on_screen_ = false;
+    QMetaObject::Connection refresh_rate_;
     std::optional<Time> next_wake_up_;
     bool running_handlers_ = false; // focus changes inside a handler must not run ticks
     bool dirty_ = false;            // the first frame comes with the window's first expose
