@@ -12,8 +12,7 @@
 // Set XSERVER_PID to have the X server's CPU measured too. The interval defaults to the one the
 // pace table gives for the balls; above 50 balls the second tick sets that one again each second.
 
-#include "game/motion.h"
-#include "invariants.h"
+#include "play_setup.h"
 #include "window/game_window.h"
 
 #include <QApplication>
@@ -89,50 +88,6 @@ Options parse(int argc, char** argv) {
         usage();
     }
     return o;
-}
-
-// The first broken invariant of a game set up by hand, over the next `ticks` motion ticks on a
-// copy, or "": a ball that leaves the field would mark the whole window in every frame, which
-// real play never does, and the figures would measure that instead.
-std::string checkSetUp(const Frmskitter& g, int ticks) {
-    Frmskitter run = g;
-    for (int t = 0; t <= ticks; ++t) {
-        if (std::string broken = skitter::invariants::checkState(run); !broken.empty())
-            return "after " + std::to_string(t) + " motion ticks: " + broken;
-        if (!run.Pic1.enabled) return "the game ended after " + std::to_string(t) + " motion ticks";
-        run.Tmr3_Timer();
-    }
-    return {};
-}
-
-// A game in play with `balls` balls flying east and west on their own rows, off the walls, and
-// the player in the bottom-left corner below them all: nothing ends the game for the visit
-// time's 30 seconds.
-void setUpPlay(GameWindow& w, const Options& o) {
-    w.startButton()->click();
-    Frmskitter& g = w.gameForProbes();
-    g.Imgpelaaja.left = skitter::wall_left;
-    g.Imgpelaaja.top = 8160;
-    for (int b = 0; b < o.balls; ++b) {
-        // Rows 1800 to 8040 and columns 600 to 13800: one step or more inside every wall.
-        const auto row = static_cast<float>(1800 + 120 * (b % 53));
-        const auto column = static_cast<float>(600 + 120 * ((b * 37) % 111));
-        g.Imgpallo[static_cast<std::size_t>(b)] = {column, row, true};
-        g.launched[static_cast<std::size_t>(b)] = 1;
-        g.balldir[static_cast<std::size_t>(b)] = static_cast<int16_t>(b % 2 == 0 ? 3 : 7);
-    }
-    g.ballcount = static_cast<int16_t>(o.balls);
-    g.Lblballs2.caption = skitter::numberText(g.ballcount);
-    g.Tmr3.enabled = true;
-    g.Tmr3.interval_ms = skitter::invariants::paceIntervalMs(o.balls);
-    // Long enough for every ball to cross the field and back.
-    if (const std::string broken = checkSetUp(g, 400); !broken.empty()) {
-        std::fprintf(stderr, "pace: the state set up for play breaks the game's rules, %s\n",
-                     broken.c_str());
-        std::exit(1);
-    }
-    if (o.interval_ms) g.Tmr3.interval_ms = *o.interval_ms;
-    w.followGame();
 }
 
 struct Usage {
@@ -232,7 +187,7 @@ int main(int argc, char** argv) {
     w.show();
     settle(300);
 
-    if (o.screen != "title") setUpPlay(w, o);
+    if (o.screen != "title") skitter::bench::setUpPlay(w, o.balls, o.interval_ms);
     if (o.screen == "paused") {
         QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
         QApplication::sendEvent(w.keyPanel(), &f12);

@@ -270,7 +270,13 @@ std::optional<GameWindow::Time> GameWindow::nextWakeUp() const {
 void GameWindow::scheduleWakeUp() {
     const Time now = now_();
     std::optional<Time> at;
-    const auto tick = clock_.nextViewTick();
+    auto tick = clock_.nextViewTick();
+    const auto motion = clock_.nextDue(TimerId::Tmr3);
+    if (tick && motion && *motion > *tick && *motion - *tick < frame_interval_) {
+        // The second tick waits for a motion tick due within a frame: one frame shows both, and
+        // the second tick's frame never holds back the motion tick's, which may show a key.
+        tick = motion;
+    }
     if (on_screen_) {
         const Time frameSlot = std::max(now, last_frame_ + frame_interval_);
         // A change that an event made is painted in the next frame slot; a tick that can change
