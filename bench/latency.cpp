@@ -281,7 +281,11 @@ int main(int argc, char** argv) {
     int lost = 0;
     for (int press = 0; press < o.presses; ++press) {
         const double wait = 100 + phase(random);
-        waitForDamage(d, damageEvent, monotonicMs() + wait); // and drain what came meanwhile
+        // The whole wait, whatever the window paints meanwhile: a press right after each
+        // frame would measure one phase only.
+        const double until = monotonicMs() + wait;
+        while (waitForDamage(d, damageEvent, until)) {
+        }
         const std::vector<unsigned long> band =
             pixels(d, window, band_left, r.player_y, band_width, figure);
         if (const int found = findPlayer(band, picture); found >= 0) x = found;
