@@ -186,6 +186,28 @@ TEST_F(Schedule, AKeyThatShowsNothingNewDoesNotHoldBackTheNextTicksFrame) {
     EXPECT_TRUE(painted());
 }
 
+TEST_F(Schedule, ASecondTickJustBeforeAMotionTickWaitsToShareItsFrame) {
+    const Time started = start();
+    followWakeUpsTo(started + 1945ms);
+    // The motion tick afresh from now: due at 2005 ms, 5 ms after the second tick.
+    w.gameForProbes().Tmr3.enabled = false;
+    w.followGame();
+    w.gameForProbes().Tmr3.enabled = true;
+    w.followGame();
+    w.wakeUp(); // the frame the probe's change asks for, which finds nothing new
+    ASSERT_EQ(w.clock().nextDue(Id::Tmr2), started + 2s);
+    ASSERT_EQ(w.clock().nextDue(Id::Tmr3), started + 2005ms);
+    ASSERT_TRUE(w.nextWakeUp());
+    EXPECT_EQ(*w.nextWakeUp(), started + 2005ms) << "one wake-up and one frame for both";
+
+    const auto motion = w.clock().ticksRun(Id::Tmr3);
+    now = *w.nextWakeUp();
+    w.wakeUp();
+    EXPECT_EQ(w.game().score, 2) << "the second tick ran, at its own game time";
+    EXPECT_EQ(w.clock().ticksRun(Id::Tmr3), motion + 1);
+    EXPECT_EQ(w.clock().nextDue(Id::Tmr2), started + 3s);
+}
+
 // --- The frame cap follows the screen ---
 
 TEST_F(Schedule, TheFrameCapFollowsTheRefreshRate) {
