@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What one frame costs: the window painting into its backing store as it does at run time, on
-// the platform it finds (offscreen unless told otherwise), with 320 balls flying.
+// What one frame costs with 320 balls flying: the frame painter alone into an image, and the
+// window painting into its backing store on the platform it finds (offscreen unless told
+// otherwise).
+#include "window/frame_painter.h"
 #include "window/game_window.h"
 #include "window/view_areas.h"
 
@@ -54,10 +56,31 @@ GameWindow& windowInPlay() {
     return *window;
 }
 
+// The window's painting alone, into an image of the window's size, as a paint event would
+// have it: clipped to the areas the frame repaints.
+struct Canvas {
+    QImage image{skitter::layout::client_width_px, skitter::layout::client_height_px,
+                 QImage::Format_RGB32};
+    skitter::FramePainter painter;
+
+    void paint(const QRegion& region, const view::Snapshot& frame) {
+        QPainter p(&image);
+        p.setClipRegion(region);
+        painter.paint(p, region, frame, 1);
+    }
+};
+
 void fullFrame(benchmark::State& state) {
-    GameWindow& w = windowInPlay();
-    for (auto _ : state)
-        w.repaint();
+    Frmskitter g;
+    g.Cmdstart_Click();
+    fillTheField(g);
+    const view::Snapshot frame = view::snapshotOf(g);
+    Canvas canvas;
+    const QRegion whole(view::rectOf(view::Area::whole));
+    for (auto _ : state) {
+        canvas.paint(whole, frame);
+        benchmark::ClobberMemory();
+    }
 }
 BENCHMARK(fullFrame);
 
@@ -65,21 +88,33 @@ BENCHMARK(fullFrame);
 // changed and repaints that area alone. Once a ball has hit the player the balls fly on, as
 // the motion tick has them do when called after the end.
 void partialFrame(benchmark::State& state) {
-    GameWindow& w = windowInPlay();
-    Frmskitter& g = w.gameForProbes();
+    Frmskitter g;
+    g.Cmdstart_Click();
+    fillTheField(g);
+    Canvas canvas;
     view::Snapshot shown = view::snapshotOf(g);
+    canvas.paint(view::rectOf(view::Area::whole), shown);
     for (auto _ : state) {
         state.PauseTiming();
         for (int t = 0; t < 16; ++t)
             g.Tmr3_Timer();
         state.ResumeTiming();
         view::Snapshot now = view::snapshotOf(g);
-        const view::Areas changed = view::changedAreas(shown, now);
-        w.repaint(view::regionOf(changed));
+        canvas.paint(view::regionOf(view::changedAreas(shown, now)), now);
         shown = std::move(now);
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(partialFrame);
+
+// The same frame through the window: its paint event into the backing store of the platform
+// it finds, the copy to the screen included.
+void windowFrame(benchmark::State& state) {
+    GameWindow& w = windowInPlay();
+    for (auto _ : state)
+        w.repaint();
+}
+BENCHMARK(windowFrame);
 
 // The parts of a frame that no drawing order can avoid, on an image of the window's size.
 void fillFieldBlack(benchmark::State& state) {

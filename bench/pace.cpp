@@ -4,19 +4,22 @@
 // few seconds; prints what a user's machine would feel. Not a test: it takes real time.
 //
 //   pace [--balls N] [--interval MS] [--seconds S] [--screen play|title|paused|over]
-//        [--stall S]
+//        [--stall S] [--cover]
 //
 // With --stall, a child process stops the probe with SIGSTOP halfway through the run and lets
 // it go on with SIGCONT S seconds later, as a debugger or a suspended machine would.
+// With --cover, a window of the probe's own covers the whole screen during the run.
 // Set XSERVER_PID to have the X server's CPU measured too. The interval defaults to the one the
 // pace table gives for the balls; above 50 balls the second tick sets that one again each second.
 
+#include "play_setup.h"
 #include "window/game_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -47,11 +50,12 @@ struct Options {
     double seconds = 5;
     std::string screen = "play";
     double stall_s = 0;
+    bool cover = false;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: pace [--balls N] [--interval MS] [--seconds S] "
-                         "[--screen play|title|paused|over] [--stall S]\n");
+                         "[--screen play|title|paused|over] [--stall S] [--cover]\n");
     std::exit(2);
 }
 
@@ -59,6 +63,10 @@ Options parse(int argc, char** argv) {
     Options o;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
+        if (arg == "--cover") {
+            o.cover = true;
+            continue;
+        }
         if (k + 1 >= argc) usage();
         const std::string value = argv[++k];
         if (arg == "--balls") {
@@ -80,37 +88,6 @@ Options parse(int argc, char** argv) {
         usage();
     }
     return o;
-}
-
-// The interval the pace table gives for this many launched balls.
-int paceFor(int balls) {
-    int interval = skitter::motion_start_interval_ms;
-    for (const auto& [above, ms] :
-         {std::pair{50, 50}, {100, 40}, {150, 30}, {200, 20}, {250, 10}, {300, 1}}) {
-        if (balls > above) interval = ms;
-    }
-    return interval;
-}
-
-// A game in play with `balls` balls flying east and west on their own rows, and the player in
-// the bottom-left corner below them all: nothing ends the game for the visit time's 30 seconds.
-void setUpPlay(GameWindow& w, const Options& o) {
-    w.startButton()->click();
-    Frmskitter& g = w.gameForProbes();
-    g.Imgpelaaja.left = 480;
-    g.Imgpelaaja.top = 8160;
-    for (int b = 0; b < o.balls; ++b) {
-        const auto row = static_cast<float>(1800 + 120 * (b % 53));
-        const auto column = static_cast<float>(480 + 120 * ((b * 37) % 113));
-        g.Imgpallo[static_cast<std::size_t>(b)] = {column, row, true};
-        g.launched[static_cast<std::size_t>(b)] = 1;
-        g.balldir[static_cast<std::size_t>(b)] = static_cast<int16_t>(b % 2 == 0 ? 3 : 7);
-    }
-    g.ballcount = static_cast<int16_t>(o.balls);
-    g.Lblballs2.caption = skitter::numberText(g.ballcount);
-    g.Tmr3.enabled = true;
-    g.Tmr3.interval_ms = o.interval_ms.value_or(paceFor(o.balls));
-    w.followGame();
 }
 
 struct Usage {
@@ -210,13 +187,22 @@ int main(int argc, char** argv) {
     w.show();
     settle(300);
 
-    if (o.screen != "title") setUpPlay(w, o);
+    if (o.screen != "title") skitter::bench::setUpPlay(w, o.balls, o.interval_ms);
     if (o.screen == "paused") {
         QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
         QApplication::sendEvent(w.keyPanel(), &f12);
     } else if (o.screen == "over") {
         w.gameForProbes().peliloppu();
         w.followGame();
+    }
+    QWidget cover;
+    if (o.cover) {
+        // Above the game and every other window, without a window manager's say.
+        cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
+                             Qt::WindowStaysOnTopHint);
+        cover.setGeometry(w.screen()->geometry());
+        cover.show();
+        cover.raise();
     }
     settle(200);
 
@@ -263,6 +249,7 @@ int main(int argc, char** argv) {
                 elapsed, QApplication::platformName().toStdString().c_str());
     std::printf("|---|---|\n");
     if (o.stall_s > 0) std::printf("| stopped by SIGSTOP halfway, for | %.1f s |\n", o.stall_s);
+    std::printf("| the game's window seen at the end | %s |\n", w.onScreen() ? "yes" : "no");
     for (int k = 0; k < 3; ++k) {
         const auto id = static_cast<TimerId>(k);
         std::printf("| %s ticks per second | %.1f |\n", names[k],

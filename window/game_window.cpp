@@ -29,67 +29,6 @@ using namespace layout;
 
 namespace {
 
-static_assert(vk_up == vk_left + 1 && vk_right == vk_left + 2 && vk_down == vk_left + 3);
-
-bool* heldSlot(std::array<bool, 4>& held, int16_t code) {
-    const int k = code - vk_left;
-    return k >= 0 && k < static_cast<int>(held.size()) ? &held[static_cast<std::size_t>(k)]
-                                                       : nullptr;
-}
-
-} // namespace
-
-KeyPanelWidget::KeyPanelWidget(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void KeyPanelWidget::keyPressEvent(QKeyEvent* event) {
-    // Held keys repeat their key-down, as the game expects.
-    const int16_t code = virtualKeyCode(event->key());
-    if (code == 0) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    if (bool* held = heldSlot(arrow_held_, code)) *held = true;
-    emit keyDown(code, shiftState(event->modifiers()));
-}
-
-void KeyPanelWidget::keyReleaseEvent(QKeyEvent* event) {
-    // X11 reports every repeat as a release and a press; only the real release is a key-up.
-    const int16_t code = virtualKeyCode(event->key());
-    if (event->isAutoRepeat() || code == 0) {
-        QWidget::keyReleaseEvent(event);
-        return;
-    }
-    if (bool* held = heldSlot(arrow_held_, code)) *held = false;
-    emit keyUp(code, shiftState(event->modifiers()));
-}
-
-void KeyPanelWidget::focusOutEvent(QFocusEvent* event) {
-    // The key-up of a key released after the focus went goes elsewhere and never comes here;
-    // to the game the key was released when the focus went.
-    for (std::size_t k = 0; k < arrow_held_.size(); ++k) {
-        if (!arrow_held_[k]) continue;
-        arrow_held_[k] = false;
-        emit keyUp(static_cast<int16_t>(vk_left + static_cast<int>(k)),
-                   shiftState(QGuiApplication::keyboardModifiers()));
-    }
-    QWidget::focusOutEvent(event);
-}
-
-void KeyPanelWidget::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (hasFocus()) {
-        // A faint frame, so that a player can see where the keys go.
-        painter.setPen(QColor(64, 64, 64));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-}
-
-namespace {
-
 QPushButton* makeButton(const char* caption, const QColor& face, const QRect& rect,
                         QWidget* parent) {
     // One style for both, so the face colour shows the same on every desktop.
@@ -108,19 +47,7 @@ QPushButton* makeButton(const char* caption, const QColor& face, const QRect& re
     return button;
 }
 
-Qt::Alignment alignmentOf(Align align) {
-    switch (align) {
-    case Align::left:
-        return Qt::AlignLeft | Qt::AlignTop;
-    case Align::right:
-        return Qt::AlignRight | Qt::AlignTop;
-    case Align::centre:
-        return Qt::AlignHCenter | Qt::AlignTop;
-    }
-    return Qt::AlignLeft | Qt::AlignTop;
-}
-
-GameClock::Time frameInterval(const QScreen* screen) {
+GameClock::Time frameIntervalOf(const QScreen* screen) {
     // Never faster than the display; a screen that reports no rate is taken as 60 Hz.
     const qreal hz = screen != nullptr && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
     return GameClock::Time(static_cast<std::int64_t>(std::ceil(1e9 / hz)));
@@ -132,52 +59,6 @@ GameWindow::TimeSource orSteadyClock(GameWindow::TimeSource source) {
         return std::chrono::duration_cast<GameClock::Time>(
             std::chrono::steady_clock::now().time_since_epoch());
     };
-}
-
-// The part of the window a paint event repaints, for a quick test of whether a thing
-// needs drawing at all. A region of many pieces is taken as its bounding rectangle.
-class Damage {
-  public:
-    explicit Damage(const QRegion& region) {
-        if (region.rectCount() > static_cast<int>(rects_.size())) {
-            rects_[0] = region.boundingRect();
-            count_ = 1;
-            return;
-        }
-        for (const QRect& r : region)
-            rects_[count_++] = r;
-    }
-    [[nodiscard]] bool touches(const QRect& r) const {
-        return std::any_of(rects_.begin(), rects_.begin() + static_cast<std::ptrdiff_t>(count_),
-                           [&r](const QRect& d) { return d.intersects(r); });
-    }
-
-  private:
-    std::array<QRect, 8> rects_{};
-    std::size_t count_ = 0;
-};
-
-void paintSprite(QPainter& painter, const Damage& damage, const Sprite& sprite,
-                 const QImage& picture) {
-    if (!sprite.visible) return;
-    const QRect place = view::spriteRect(sprite, picture.width());
-    if (damage.touches(place)) painter.drawImage(place.topLeft(), picture);
-}
-
-void paintLine(QPainter& painter, const Damage& damage, const LineSegment& line,
-               const QColor& colour) {
-    if (!line.visible || !damage.touches(view::lineRect(line))) return;
-    // One pixel wide, both end points included, so the corners of a frame close.
-    const QPoint a(px(line.x1), px(line.y1));
-    const QPoint b(px(line.x2), px(line.y2));
-    if (a.x() == b.x() || a.y() == b.y()) {
-        painter.fillRect(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                               QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y()))),
-                         colour);
-        return;
-    }
-    painter.setPen(QPen(colour, 1));
-    painter.drawLine(a, b);
 }
 
 } // namespace
@@ -197,14 +78,6 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     palette.setColor(QPalette::WindowText, QColor(192, 192, 192));
     setPalette(palette);
     resize(client_width_px, client_height_px);
-
-    for (std::size_t block = 0; block < balls_.size(); ++block) {
-        balls_[block] = pictures::ball(static_cast<int>(block));
-        markers_[block] = pictures::marker(static_cast<int>(block));
-    }
-    player_ = pictures::player();
-    wreck_ = pictures::wreck();
-    banner_ = pictures::banner();
 
     cmdstart_ = makeButton("&Start", yellow, cmdstart_rect, this);
     pic1_ = new KeyPanelWidget(this);
@@ -229,9 +102,11 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     // The opening state: the controls and focus as the game holds them.
     bringInLine(cmdstart_);
 
-    frame_interval_ = frameInterval(screen());
+    frame_interval_ = frameIntervalOf(screen());
     last_wake_up_ = now_() - frame_interval_;
+    last_frame_ = last_wake_up_;
     connect(&wake_up_, &WakeUpTimer::timeout, this, &GameWindow::wakeUp);
+    connect(&cover_watch_, &CoverWatch::changed, this, &GameWindow::refreshOnScreen);
     // Every input event reaches the game only after the ticks that fell due before it.
     QCoreApplication::instance()->installEventFilter(this);
     scheduleWakeUp();
@@ -244,7 +119,43 @@ GameWindow::~GameWindow() {
     disconnect(pic1_, nullptr, this, nullptr);
 }
 
+bool GameWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WinIdChange && windowHandle() != nullptr) {
+        // A native window of our own, new or made afresh: follow its screen and its cover.
+        cover_watch_.watch(*windowHandle());
+        connect(windowHandle(), &QWindow::screenChanged, this, &GameWindow::followScreen,
+                Qt::UniqueConnection);
+        followScreen(windowHandle()->screen());
+    }
+    const bool result = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        refreshOnScreen();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void GameWindow::followScreen(QScreen* screen) {
+    // The frame cap follows the refresh rate of the screen the window is on, whenever either
+    // changes.
+    disconnect(refresh_rate_);
+    if (screen != nullptr) {
+        refresh_rate_ = connect(screen, &QScreen::refreshRateChanged, this,
+                                [this, screen] { followScreen(screen); });
+    }
+    frame_interval_ = frameIntervalOf(screen);
+    scheduleWakeUp();
+}
+
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Qt has already taken the new exposure into the window when the event is sent.
+    if (event->type() == QEvent::Expose && watched == static_cast<QObject*>(windowHandle()))
+        refreshOnScreen();
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -368,7 +279,26 @@ void GameWindow::wakeUp() {
     last_wake_up_ = now;
     next_wake_up_.reset();
     catchUp(now);
-    onFrame();
+    // A wake-up that found nothing new to show (a key-down only sets the direction) leaves the
+    // frame slot to the tick that moves something.
+    if (onFrame()) last_frame_ = now;
+    scheduleWakeUp();
+}
+
+void GameWindow::refreshOnScreen() {
+    const QWindow* const window = windowHandle();
+    // Not every platform reports a hidden or minimised window as unexposed.
+    const bool seen = window != nullptr && window->isExposed() && isVisible() && !isMinimized() &&
+                      !cover_watch_.covered();
+    if (seen == on_screen_) return;
+    on_screen_ = seen;
+    if (seen) {
+        // What is on screen now is the last frame painted: bring it up to the game as it is.
+        const Time now = now_();
+        catchUp(now);
+        dirty_ = true;
+        if (onFrame()) last_frame_ = now;
+    }
     scheduleWakeUp();
 }
 
@@ -378,16 +308,29 @@ std::optional<GameWindow::Time> GameWindow::nextWakeUp() const {
 
 void GameWindow::scheduleWakeUp() {
     const Time now = now_();
-    const Time frameSlot = std::max(now, last_wake_up_ + frame_interval_);
     std::optional<Time> at;
-    // A change that an event made is painted in the next frame slot; a tick that can change the
-    // view wakes us at its due time, but never twice within one frame.
-    if (dirty_) at = frameSlot;
-    std::optional<Time> next = clock_.nextViewTick();
-    if (replay_ != nullptr) next = replay_->nextWakeUp(next);
-    if (const auto tick = next) {
-        const Time tickSlot = std::max(*tick, frameSlot);
-        at = at ? std::min(*at, tickSlot) : tickSlot;
+    auto tick = clock_.nextViewTick();
+    const auto motion = clock_.nextDue(TimerId::Tmr3);
+    if (tick && motion && *motion > *tick && *motion - *tick < frame_interval_) {
+        // The second tick waits for a motion tick due within a frame: one frame shows both, and
+        // the second tick's frame never holds back the motion tick's, which may show a key.
+        tick = motion;
+    }
+    // A replay also wakes for its next recorded input, and holds back a tick a recorded stall
+    // put off.
+    if (replay_ != nullptr) tick = replay_->nextWakeUp(tick);
+    if (on_screen_) {
+        const Time frameSlot = std::max(now, last_frame_ + frame_interval_);
+        // A change that an event made is painted in the next frame slot; a tick that can change
+        // the view wakes us at its due time, but never twice within one frame.
+        if (dirty_) at = frameSlot;
+        if (tick) {
+            const Time tickSlot = std::max(*tick, frameSlot);
+            at = at ? std::min(*at, tickSlot) : tickSlot;
+        }
+    } else if (tick) {
+        // Nobody sees a frame: the ticks alone, a few at a time, each at its own game time.
+        at = std::max(*tick, std::max(now, last_wake_up_ + unseen_wake_interval));
     }
     next_wake_up_ = at;
     if (!at) {
@@ -445,12 +388,15 @@ QWidget* GameWindow::focusTarget(QWidget* focusedBefore) const {
     return nullptr;
 }
 
-void GameWindow::onFrame() {
-    if (!dirty_ && unpainted_.none()) return;
+bool GameWindow::onFrame() {
+    // Out of sight the changes wait for the window to be seen again.
+    if (!on_screen_ || (!dirty_ && unpainted_.none())) return false;
     dirty_ = false;
     // Only the areas whose look changed since the last paint; none when nothing did.
     const view::Areas changed = view::changedAreas(shown_, view::snapshotOf(game_)) | unpainted_;
-    if (changed.any()) update(view::regionOf(changed));
+    if (changed.none()) return false;
+    update(view::regionOf(changed));
+    return true;
 }
 
 void GameWindow::paintEvent(QPaintEvent* event) {
@@ -461,43 +407,10 @@ void GameWindow::paintEvent(QPaintEvent* event) {
         ~Timed() { total += std::chrono::steady_clock::now() - started; }
     } timed{started, paint_time_};
     ++frames_painted_;
-    const Damage damage(event->region());
-    QPainter painter(this);
-    // The painter is clipped to the event's region, in device pixels: filling the whole window
-    // blackens every pixel of it at any scale, and only what touches it is drawn at all.
-    painter.fillRect(rect(), Qt::black);
-    const auto label = [&](const GameLabel& l) {
-        const Label& model = game_.*(l.label);
-        if (model.visible && damage.touches(l.look.rect))
-            paintLabel(painter, l.look, model.caption);
-    };
-
-    // Back to front; a higher ball index covers a lower one.
-    for (std::size_t b = 0; b < game_.Imgpallo.size(); ++b) {
-        paintSprite(painter, damage, game_.Imgpallo[b], balls_[b / balls_per_colour]);
-    }
-    paintSprite(painter, damage, game_.Imgpelaaja, player_);
-    // By address: the caption cache knows a label by its look's address.
-    for (const CreditLabel* credit : {&credit_left, &credit_right}) {
-        if (damage.touches(credit->look.rect)) paintLabel(painter, credit->look, credit->text);
-    }
-    for (const LineSegment& wall : game_.Line1)
-        paintLine(painter, damage, wall, yellow);
-    for (const GameLabel& l : status_labels_back)
-        label(l);
-    for (std::size_t k = 0; k < game_.Imgnuoli.size(); ++k)
-        paintSprite(painter, damage, game_.Imgnuoli[k], markers_[k]);
-    label(teksti);
-    for (const LineSegment& side : game_.Line2)
-        paintLine(painter, damage, side, red);
-    label(vatxt);
-    paintSprite(painter, damage, game_.Imgkuollut, wreck_);
-    label(vatxt2);
-    label(pause);
-    for (const GameLabel& l : balls_labels)
-        label(l);
-    if (game_.Imgotsikko.visible && damage.touches(banner_rect)) {
-        painter.drawImage(banner_rect.topLeft(), banner_);
+    const view::Snapshot now = view::snapshotOf(game_);
+    {
+        QPainter painter(this);
+        frame_painter_.paint(painter, event->region(), now, devicePixelRatioF());
     }
 
     // The areas this paint covered now show the game as it is. A change in an area it left
@@ -509,30 +422,10 @@ void GameWindow::paintEvent(QPaintEvent* event) {
                                  static_cast<QWidget*>(pic1_)}) {
         if (child->isVisible()) covered += child->geometry();
     }
-    const view::Snapshot now = view::snapshotOf(game_);
     const view::Areas pending = view::changedAreas(shown_, now) | unpainted_;
     unpainted_ = pending.without(view::coveredBy(covered));
     shown_ = now;
     if (unpainted_.any()) update(view::regionOf(unpainted_));
-}
-
-void GameWindow::paintLabel(QPainter& painter, const LabelLook& look, const std::string& caption) {
-    const qreal dpr = devicePixelRatioF();
-    CachedCaption& cached = caption_cache_[&look];
-    if (cached.image.isNull() || cached.caption != caption || cached.dpr != dpr) {
-        // Opaque: the label's box is filled black, its caption drawn at the screen's own scale.
-        cached.caption = caption;
-        cached.dpr = dpr;
-        cached.image = QImage(look.rect.size() * dpr, QImage::Format_RGB32);
-        cached.image.setDevicePixelRatio(dpr);
-        cached.image.fill(Qt::black);
-        QPainter text(&cached.image);
-        text.setFont(fonts::forFace(look.face));
-        text.setPen(look.colour);
-        text.drawText(QRect(QPoint(0, 0), look.rect.size()),
-                      static_cast<int>(alignmentOf(look.align)), QString::fromStdString(caption));
-    }
-    painter.drawImage(look.rect.topLeft(), cached.image);
 }
 
 } // namespace skitter

@@ -4,42 +4,22 @@
 #include "game/frmskitter.h"
 #include "game/game_clock.h"
 #include "game/replay.h"
+#include "window/cover_watch.h"
+#include "window/frame_painter.h"
+#include "window/key_panel.h"
 #include "window/layout.h"
 #include "window/view_areas.h"
 #include "window/wake_up_timer.h"
 
-#include <QImage>
 #include <QPushButton>
 #include <QWidget>
 
 #include <array>
 #include <functional>
-#include <map>
 #include <optional>
 #include <utility>
 
 namespace skitter {
-
-// The key panel: a small black square that takes the focus and hands key events on.
-class KeyPanelWidget : public QWidget {
-    Q_OBJECT
-  public:
-    explicit KeyPanelWidget(QWidget* parent);
-
-  signals:
-    void keyDown(int16_t keyCode, int16_t shift);
-    void keyUp(int16_t keyCode, int16_t shift);
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    // The arrows pressed here and not yet released, by virtual-key code 37 to 40.
-    std::array<bool, 4> arrow_held_{};
-};
 
 // The one window of the game. Every Qt event takes the same path: the game clock first runs
 // every tick that fell due before the event, then the event calls one handler of the game, then
@@ -47,9 +27,11 @@ class KeyPanelWidget : public QWidget {
 // handler left, and marks the view for the next frame.
 //
 // The window wakes only for input and for frames: while the second or the motion tick runs, the
-// next wake-up is their next due tick, but never sooner than one display frame after the last;
-// on the title, paused and game-over screens nothing wakes it, and the churn ticks that fell due
-// meanwhile run with the next event.
+// next wake-up is their next due tick, but never sooner than one display frame after the last
+// frame painted; on the title, paused and game-over screens nothing wakes it, and the churn
+// ticks that fell due meanwhile run with the next event. While nobody can see the window
+// (minimised, hidden, fully covered) it paints nothing and wakes only a few times a second, so
+// that the game goes on in time and its end comes when it is due.
 class GameWindow : public QWidget, private GameClock::Runner, private replay::Host {
     Q_OBJECT
   public:
@@ -102,7 +84,20 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     // Times the window woke for a frame or a tick.
     [[nodiscard]] long wakeUps() const { return wake_ups_; }
 
+    // Whether anybody can see the window: it is exposed and not fully covered.
+    [[nodiscard]] bool onScreen() const { return on_screen_; }
+    // The least time between two frames: one refresh of the screen the window is on.
+    [[nodiscard]] Time frameInterval() const { return frame_interval_; }
+    // When the window last asked for a frame that showed something new; the next frame slot
+    // opens one frame interval later.
+    [[nodiscard]] Time lastFrameAt() const { return last_frame_; }
+
+    // While the window is out of sight it wakes at most this often, and often enough that the
+    // clock never takes the gap between two wake-ups for a stall.
+    static constexpr Time unseen_wake_interval = GameClock::max_backlog * 2 / 3;
+
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -122,9 +117,9 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     void handle(const std::function<void()>& handler, bool changesView = true);
     void bringInLine(QWidget* focusedBefore);
     QWidget* focusTarget(QWidget* focusedBefore) const;
-    void onFrame();
-
-    void paintLabel(QPainter& painter, const layout::LabelLook& look, const std::string& caption);
+    bool onFrame();
+    void refreshOnScreen();
+    void followScreen(QScreen* screen);
 
     TimeSource now_;
     std::function<void()> after_each_handler_;
@@ -137,8 +132,12 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     QPushButton* cmdnew_ = nullptr;
     KeyPanelWidget* pic1_ = nullptr;
     WakeUpTimer wake_up_;
+    CoverWatch cover_watch_;
     Time frame_interval_;
     Time last_wake_up_{};
+    Time last_frame_{}; // the last wake-up that asked for a paint
+    bool on_screen_ = false;
+    QMetaObject::Connection refresh_rate_;
     std::optional<Time> next_wake_up_;
     bool running_handlers_ = false; // focus changes inside a handler must not run ticks
     bool dirty_ = false;            // the first frame comes with the window's first expose
@@ -151,20 +150,7 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     view::Snapshot shown_;
     view::Areas unpainted_{view::Area::whole};
 
-    // Rendered captions, kept until the caption or the screen scale changes: drawing text is
-    // the dearest part of a frame.
-    struct CachedCaption {
-        std::string caption;
-        qreal dpr = 0;
-        QImage image;
-    };
-    std::map<const layout::LabelLook*, CachedCaption> caption_cache_;
-
-    std::array<QImage, 8> balls_;
-    std::array<QImage, 8> markers_;
-    QImage player_;
-    QImage wreck_;
-    QImage banner_;
+    FramePainter frame_painter_;
 };
 
 } // namespace skitter

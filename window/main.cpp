@@ -8,6 +8,7 @@
 #include "window/quit_when_destroyed.h"
 #include "window/replay_session.h"
 #include "window/session_bus.h"
+#include "window/software_buffers.h"
 
 #include <QApplication>
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) try {
     skitter::ReplaySession session;
     if (const auto status = session.open(options.replay, SKITTER_VERSION)) return *status;
     skitter::useNoSessionBusUnlessThereIsOne();
+    skitter::keepBuffersInSoftware();
     skitter::catchEndingSignals();
 
     QApplication app(argc, argv);

@@ -479,11 +479,19 @@ class Session {
             on_panel_.clear();
         }
         panel_focused_ = panelFocused;
-        // A wake-up is due for every tick that can change the view, a frame at the latest.
+        // A wake-up is due for every tick that can change the view: in the next frame slot at
+        // the latest while the window is seen, a few times a second after the last wake-up
+        // while it is not. A second tick due within a frame before a motion tick may wait for
+        // it, so that one frame shows both.
         if (w_.isVisible()) {
-            if (const auto tick = w_.clock().nextViewTick()) {
+            if (auto tick = w_.clock().nextViewTick()) {
+                const auto motion = w_.clock().nextDue(TimerId::Tmr3);
+                if (motion && *motion > *tick && *motion - *tick < w_.frameInterval())
+                    tick = motion;
+                const Time slot = w_.onScreen() ? std::max(last_wake_up_, w_.lastFrameAt()) + frame_
+                                                : last_wake_up_ + GameWindow::unseen_wake_interval;
                 const auto next = w_.nextWakeUp();
-                if (!next || *next > std::max(*tick, last_wake_up_ + frame_)) {
+                if (!next || *next > std::max(*tick, slot)) {
                     record(text("no wake-up for the next tick at ", tick->count(),
                                 " ns: ", next ? next->count() : -1, " ns, the last at ",
                                 last_wake_up_.count(), " ns"),
