@@ -94,6 +94,24 @@ void expectFramesToMatchFullRepaints(GameWindow& w) {
         for (int t = 0; t < 4; ++t)
             w.fireTimer(Id::Tmr3);
     });
+    // A few balls on rows that straddle the strips a frame's pieces are cut into, passing over
+    // each other; then so many that the frame takes the whole field instead.
+    for (const int balls : {6, 200}) {
+        step(balls == 6 ? "a few balls fly" : "many balls fly", [&w, balls] {
+            Frmskitter& g = w.gameForProbes();
+            for (int b = 0; b < balls; ++b) {
+                const auto k = static_cast<std::size_t>(b);
+                g.Imgpallo[k] = {static_cast<float>(600 + 97 * ((b * 37) % 130)),
+                                 static_cast<float>(1800 + 53 * (b % 113)), true};
+                g.launched[k] = 1;
+                g.balldir[k] = static_cast<int16_t>(b % 2 == 0 ? 3 : 7);
+            }
+            g.ballcount = static_cast<int16_t>(balls);
+            w.followGame();
+            for (int t = 0; t < 3; ++t)
+                w.fireTimer(Id::Tmr3);
+        });
+    }
     step("game over", [&] {
         for (int s = 0; s < 31 && w.game().Pic1.enabled; ++s)
             w.fireTimer(Id::Tmr2);

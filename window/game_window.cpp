@@ -393,10 +393,16 @@ bool GameWindow::onFrame() {
     if (!on_screen_ || (!dirty_ && unpainted_.none())) return false;
     dirty_ = false;
     // Only the areas whose look changed since the last paint; none when nothing did.
-    const view::Areas changed = view::changedAreas(shown_, view::snapshotOf(game_)) | unpainted_;
-    if (changed.none()) return false;
-    update(view::regionOf(changed));
+    const QRegion changed = pendingRegion(view::snapshotOf(game_));
+    if (changed.isEmpty()) return false;
+    update(changed);
     return true;
+}
+
+QRegion GameWindow::pendingRegion(const view::Snapshot& now) const {
+    // An area left unpainted shows neither the last frame nor this one: all of it is painted.
+    if (unpainted_.any()) return view::regionOf(view::changedAreas(shown_, now) | unpainted_);
+    return view::changedRegion(shown_, now);
 }
 
 void GameWindow::paintEvent(QPaintEvent* event) {
@@ -422,8 +428,10 @@ void GameWindow::paintEvent(QPaintEvent* event) {
                                  static_cast<QWidget*>(pic1_)}) {
         if (child->isVisible()) covered += child->geometry();
     }
-    const view::Areas pending = view::changedAreas(shown_, now) | unpainted_;
-    unpainted_ = pending.without(view::coveredBy(covered));
+    view::Areas missed;
+    for (const QRect& r : pendingRegion(now).subtracted(covered))
+        missed |= view::areaOf(r);
+    unpainted_ = missed;
     shown_ = now;
     if (unpainted_.any()) update(view::regionOf(unpainted_));
 }

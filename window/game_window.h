@@ -118,6 +118,8 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     void bringInLine(QWidget* focusedBefore);
     QWidget* focusTarget(QWidget* focusedBefore) const;
     bool onFrame();
+    // The pixels the next frame repaints to show `now`.
+    [[nodiscard]] QRegion pendingRegion(const view::Snapshot& now) const;
     void refreshOnScreen();
     void followScreen(QScreen* screen);
 

@@ -2,6 +2,7 @@
 #include "window/view_areas.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace skitter::view {
 
@@ -142,6 +143,100 @@ Areas changedAreas(const Snapshot& shown, const Snapshot& now) {
         if (!looksTheSame) areas |= areaOf(shownLabels()[k]->look.rect);
     }
     return areas;
+}
+
+namespace {
+
+// Collects the places of what changed in the field as spans of whole rows, until there are
+// more than `field_piece_limit` of them: then the frame takes the whole field.
+class FieldRows {
+  public:
+    FieldRows() { spans_.reserve(field_piece_limit + 2); }
+
+    void add(const QRect& place) {
+        const QRect r = place & field_;
+        if (r.isEmpty() || full_) return;
+        const int first = (r.top() - field_.top()) / field_row_px;
+        const int last = (r.bottom() - field_.top()) / field_row_px;
+        for (int row = first; row <= last; ++row)
+            spans_.push_back({row, r.left(), r.right() + 1});
+        full_ = spans_.size() > field_piece_limit;
+    }
+    void add(const Sprite& shown, const Sprite& now, int size_px) {
+        if (shown == now || (!shown.visible && !now.visible)) return;
+        if (shown.visible) add(spriteRect(shown, size_px));
+        if (now.visible) add(spriteRect(now, size_px));
+    }
+    void add(const LineSegment& shown, const LineSegment& now) {
+        if (shown == now) return;
+        if (shown.visible) add(lineRect(shown));
+        if (now.visible) add(lineRect(now));
+    }
+
+    // Rows top to bottom, spans left to right, none touching: the banded form a region takes
+    // as it stands, so nothing is merged or split on the way.
+    QRegion region() {
+        if (full_) return field_;
+        std::sort(spans_.begin(), spans_.end());
+        std::vector<QRect> rects;
+        rects.reserve(spans_.size());
+        for (std::size_t k = 0; k < spans_.size();) {
+            const int row = spans_[k].row;
+            const int top = field_.top() + row * field_row_px;
+            const int height = std::min(field_row_px, field_.bottom() + 1 - top);
+            int left = spans_[k].left;
+            int right = spans_[k].right;
+            for (++k; k < spans_.size() && spans_[k].row == row; ++k) {
+                if (spans_[k].left > right) {
+                    rects.emplace_back(left, top, right - left, height);
+                    left = spans_[k].left;
+                }
+                right = std::max(right, spans_[k].right);
+            }
+            rects.emplace_back(left, top, right - left, height);
+        }
+        QRegion region;
+        region.setRects(rects.data(), static_cast<int>(rects.size()));
+        return region;
+    }
+
+  private:
+    struct Span {
+        int row;
+        int left;
+        int right;
+        auto operator<=>(const Span&) const = default;
+    };
+    QRect field_ = rectOf(Area::field);
+    std::vector<Span> spans_;
+    bool full_ = false;
+};
+
+} // namespace
+
+QRegion changedRegion(const Snapshot& shown, const Snapshot& now) {
+    const Areas areas = changedAreas(shown, now);
+    if (areas.has(Area::whole) || !areas.has(Area::field)) return regionOf(areas);
+    FieldRows rows;
+    for (std::size_t b = 0; b < now.balls.size(); ++b)
+        rows.add(shown.balls[b], now.balls[b], ball_px);
+    for (std::size_t k = 0; k < now.markers.size(); ++k)
+        rows.add(shown.markers[k], now.markers[k], marker_px);
+    rows.add(shown.player, now.player, figure_px);
+    rows.add(shown.wreck, now.wreck, figure_px);
+    if (shown.banner.visible != now.banner.visible) rows.add(banner_rect);
+    for (std::size_t k = 0; k < now.border.size(); ++k) {
+        rows.add(shown.border[k], now.border[k]);
+        rows.add(shown.square[k], now.square[k]);
+    }
+    for (std::size_t k = 0; k < now.labels.size(); ++k) {
+        const Label& before = shown.labels[k];
+        const Label& after = now.labels[k];
+        const bool looksTheSame =
+            before.visible == after.visible && (!after.visible || before.caption == after.caption);
+        if (!looksTheSame) rows.add(shownLabels()[k]->look.rect);
+    }
+    return rows.region() + regionOf(areas.without(Areas(Area::field)));
 }
 
 } // namespace skitter::view

@@ -79,6 +79,14 @@ Snapshot snapshotOf(const Frmskitter& game);
 // `shown`: for every sprite, line or label that changed, the areas of its old and new place.
 Areas changedAreas(const Snapshot& shown, const Snapshot& now);
 
+// The pixels a frame repaints for that change: the changed areas, except that the field is
+// cut down to the places of what changed in it, widened to whole rows of `field_row_px` so
+// that the region stays a few bands. Qt sends the X server one image put per piece, each
+// clipped by all of them: past `field_piece_limit` pieces the whole field costs less.
+inline constexpr int field_row_px = 8;
+inline constexpr std::size_t field_piece_limit = 96;
+QRegion changedRegion(const Snapshot& shown, const Snapshot& now);
+
 // Where each thing is drawn, in pixels.
 QRect spriteRect(const Sprite& sprite, int size_px);
 QRect lineRect(const LineSegment& line);
