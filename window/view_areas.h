@@ -12,7 +12,7 @@
 
 // Which parts of the window a frame repaints. The window is cut into a few coarse areas; a
 // frame repaints each area that holds something whose look changed since the last painted
-// frame, and nothing else. Finer pieces, one per ball, would cost more to build than they save.
+// frame, and nothing else; in the field, while they are few, only the places that changed.
 namespace skitter::view {
 
 enum class Area : std::uint8_t { banner, status, field, bottom, whole };
