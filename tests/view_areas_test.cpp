@@ -103,15 +103,5 @@ TEST(Areas, EachThingLiesInOneAreaOrCountsAsTheWholeWindow) {
     EXPECT_EQ(areaOf(spriteRect({480, 1785, true}, 7)), Areas(Area::whole));
 }
 
-TEST(Areas, OnlyThoseARegionCoversCompletely) {
-    EXPECT_EQ(coveredBy(regionOf(field)), field);
-    EXPECT_EQ(coveredBy(regionOf(field | Areas(Area::bottom))), field | Areas(Area::bottom));
-    const QRegion allButAPixel = QRegion(rectOf(Area::whole)) - QRegion(500, 300, 1, 1);
-    EXPECT_EQ(coveredBy(allButAPixel),
-              Areas(Area::banner) | Areas(Area::status) | Areas(Area::bottom));
-    EXPECT_EQ(coveredBy(regionOf(Areas(Area::whole))).without(Areas(Area::whole)),
-              Areas(Area::banner) | Areas(Area::status) | field | Areas(Area::bottom));
-}
-
 } // namespace
 } // namespace skitter::view

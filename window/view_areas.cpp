@@ -61,14 +61,6 @@ Areas areaOf(const QRect& rect) {
     return Areas(Area::whole);
 }
 
-Areas coveredBy(const QRegion& region) {
-    Areas covered;
-    for (const Area area : {Area::banner, Area::status, Area::field, Area::bottom, Area::whole}) {
-        if (QRegion(rectOf(area)).subtracted(region).isEmpty()) covered |= Areas(area);
-    }
-    return covered;
-}
-
 QRect spriteRect(const Sprite& sprite, int size_px) {
     return {px(sprite.left), px(sprite.top), size_px, size_px};
 }

@@ -53,9 +53,6 @@ QRegion regionOf(Areas areas);
 // The area a thing drawn at `rect` lies in: the one that holds it whole, else `whole`.
 Areas areaOf(const QRect& rect);
 
-// The areas that `region` covers completely.
-Areas coveredBy(const QRegion& region);
-
 // Everything the window paints from the game, as it stood at one moment. Cheap to take and
 // to compare; what the window draws on its own (the credits) never changes.
 struct Snapshot {
