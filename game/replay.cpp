@@ -415,8 +415,11 @@ std::variant<Recording, ReadError> parse(std::string_view text) {
 }
 
 std::variant<Recording, ReadError> readFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a named pipe waits for a writer, for good when there is none: the open does not
+    // wait, and a pipe nobody writes reads as empty.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return ReadError{0, "cannot open it: " + std::string(std::strerror(errno))};
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // One byte past the limit is enough to see that the file goes on past it.
     std::string text;
     struct stat st {};
@@ -443,14 +446,29 @@ std::optional<Writer> Writer::create(const std::string& path, bool replace,
                                      std::string_view program_version, std::string& error) {
     // Created afresh, never through a symbolic link, so that nothing else is written over.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST && replace) {
-        // Opened without following a link and without blocking on a pipe, then checked to be a
-        // plain file before anything in it is cut.
+    if (fd < 0 && errno == EEXIST) {
+        // Say what --force would do with what is there: it replaces only a plain file.
+        struct stat there {};
+        const bool seen = ::lstat(path.c_str(), &there) == 0;
+        if (seen && S_ISLNK(there.st_mode)) {
+            error = "it is a symbolic link, and a recording is never written through one";
+            return std::nullopt;
+        }
+        if (seen && !S_ISREG(there.st_mode)) {
+            error = "it exists and is not a regular file";
+            return std::nullopt;
+        }
+        if (!replace) {
+            error = "it exists already (--force replaces it)";
+            return std::nullopt;
+        }
+        // Opened without following a link and without blocking on a pipe, then checked again to
+        // be a plain file before anything in it is cut: it may have changed since.
         fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat st {};
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(fd);
-            error = "it is not a regular file";
+            error = "it exists and is not a regular file";
             return std::nullopt;
         }
         if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
@@ -461,13 +479,9 @@ std::optional<Writer> Writer::create(const std::string& path, bool replace,
         if (fd >= 0) ::fcntl(fd, F_SETFL, 0);
     }
     if (fd < 0) {
-        if (errno == EEXIST) {
-            error = "it exists already (--force replaces it)";
-        } else if (errno == ELOOP) {
-            error = "it is a symbolic link";
-        } else {
-            error = std::strerror(errno);
-        }
+        error = errno == ELOOP
+                    ? "it is a symbolic link, and a recording is never written through one"
+                    : std::strerror(errno);
         return std::nullopt;
     }
     Writer w(fd);

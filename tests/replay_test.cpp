@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <variant>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace skitter {
@@ -212,6 +214,35 @@ TEST(ReplayReader, ReadsBackEveryLineTheWriterMakes) {
     EXPECT_EQ(r.end, 9'000'000'000ns);
 }
 
+TEST_F(ReplayFile, APipeIsReadToItsEndAndOneNobodyWritesIsNotWaitedFor) {
+    const std::string fifo = (dir / "pipe.rec").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60); // ends the child should the open wait for a writer
+        const auto r = replay::readFile(fifo);
+        const auto* e = std::get_if<ReadError>(&r);
+        ::_exit(e != nullptr && e->message.find("empty") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "a pipe with no writer: status " << status;
+
+    // A pipe with its writer, as a shell's <(...) gives one.
+    std::array<int, 2> ends{};
+    ASSERT_EQ(::pipe(ends.data()), 0);
+    const std::string text =
+        header + "0 end score=0 high=0 balls=0 screen=title hash=" + std::string(16, '0') + "\n";
+    ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(ends[1]);
+    const auto r = replay::readFile("/dev/fd/" + std::to_string(ends[0]));
+    ::close(ends[0]);
+    EXPECT_TRUE(std::holds_alternative<Recording>(r))
+        << (std::holds_alternative<ReadError>(r) ? std::get<ReadError>(r).message : "");
+}
+
 // --- The writer's file ---
 
 TEST_F(ReplayFile, NothingIsWrittenOverUnlessAskedAndNeverThroughALink) {
@@ -225,13 +256,31 @@ TEST_F(ReplayFile, NothingIsWrittenOverUnlessAskedAndNeverThroughALink) {
     spit(target, "kept\n");
     const std::string link = (dir / "link.rec").string();
     std::filesystem::create_symlink(target, link);
-    for (const bool force : {false, true}) {
-        EXPECT_FALSE(replay::Writer::create(link, force, "1.0", error)) << "force " << force;
-        EXPECT_EQ(slurp(target), "kept\n");
+    const std::string dangling = (dir / "dangling.rec").string();
+    std::filesystem::create_symlink(dir / "nothing", dangling);
+    const std::string pipe = (dir / "pipe.rec").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // What --force does not replace is refused with or without it, and the message says why
+    // instead of offering --force.
+    const struct {
+        std::string path;
+        std::string says;
+    } refused[] = {{link, "symbolic link"},
+                   {dangling, "symbolic link"},
+                   {dir.string(), "not a regular file"},
+                   {pipe, "not a regular file"}};
+    for (const auto& c : refused) {
+        for (const bool force : {false, true}) {
+            error.clear();
+            EXPECT_FALSE(replay::Writer::create(c.path, force, "1.0", error))
+                << c.path << " force " << force;
+            EXPECT_NE(error.find(c.says), std::string::npos) << c.path << ": " << error;
+        }
     }
+    EXPECT_EQ(slurp(target), "kept\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
 
     EXPECT_FALSE(replay::Writer::create((dir / "no/such/dir.rec").string(), true, "1.0", error));
-    EXPECT_FALSE(replay::Writer::create(dir.string(), true, "1.0", error)) << "a directory";
 
     {
         auto w = replay::Writer::create(path, true, "1.0", error);

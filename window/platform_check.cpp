@@ -172,7 +172,9 @@ QString deviceProblem(const QString& platform, const Options& options) {
         int argc = 1;
         std::array<char*, 2> argv{const_cast<char*>("skitterblaster"), nullptr};
         const QGuiApplication probe(argc, argv.data());
-        _exit(0);
+        // linuxfb starts without its device and aborts only at the first window, for want of
+        // a screen.
+        _exit(QGuiApplication::primaryScreen() != nullptr ? 0 : 1);
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
