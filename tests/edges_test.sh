@@ -6,6 +6,8 @@
 #   edges_test.sh bus PROGRAM      on X11 with no session bus the program starts no other program
 #                                  (no bus daemon behind the user); the user's bus at
 #                                  $XDG_RUNTIME_DIR/bus is still used
+#   edges_test.sh refused PROGRAM  an X server that lets the program's check in and then refuses
+#                                  Qt's own connection: one line and status 1, not Qt's abort
 set -uo pipefail
 
 what=$1
@@ -158,9 +160,62 @@ bus() {
     check_while_running=check_bus run_traced "$work/bus.log" XDG_RUNTIME_DIR="$work/run"
 }
 
+refused() {
+    needs Xvfb xdotool python3
+    start_x_server || return
+    local real=${DISPLAY#:} number
+    for number in $(seq 400 499); do
+        [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]] || break
+    done
+    # A display that passes the first connection on to the real one and closes every later one.
+    python3 - "/tmp/.X11-unix/X$real" "/tmp/.X11-unix/X$number" <<'PY' &
+import os, socket, sys, threading
+real, path = sys.argv[1], sys.argv[2]
+server = socket.socket(socket.AF_UNIX)
+server.bind(path)
+server.listen(8)
+def pump(a, b):
+    try:
+        while data := a.recv(65536):
+            b.sendall(data)
+    except OSError:
+        pass
+    finally:
+        try:
+            b.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+first = True
+try:
+    while True:
+        client, _ = server.accept()
+        if not first:
+            client.close()
+            continue
+        first = False
+        upstream = socket.socket(socket.AF_UNIX)
+        upstream.connect(real)
+        threading.Thread(target=pump, args=(client, upstream), daemon=True).start()
+        threading.Thread(target=pump, args=(upstream, client), daemon=True).start()
+finally:
+    os.unlink(path)
+PY
+    pids+=($!)
+    within 10 test -S "/tmp/.X11-unix/X$number" || {
+        fail "the proxy display :$number did not come up"
+        return
+    }
+    DISPLAY=":$number" QT_QPA_PLATFORM=xcb timeout 30 "$program" >"$work/out" 2>"$work/err"
+    local status=$?
+    [[ $status == 1 ]] || fail "status $status, not 1, when Qt's connection is refused"
+    grep -q '^skitterblaster: cannot open the window: ' "$work/err" ||
+        fail "no line that says the window cannot open: $(cat "$work/err")"
+}
+
 case $what in
 signals) signals ;;
 bus) bus ;;
+refused) refused ;;
 *)
     echo "unknown case '$what'" >&2
     exit 2

@@ -13,7 +13,34 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+
+namespace {
+
+QtMessageHandler qt_handler = nullptr;
+
+// The platform check can pass and Qt's own connection still be refused a moment later (an X
+// server that resets a fresh connection): Qt then ends with abort() and a core file. While the
+// application starts, a fatal message of Qt's ends the program with one line and status 1.
+void fatalMeansNoWindow(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        if (qt_handler != nullptr) qt_handler(type, context, text);
+        return;
+    }
+    // Qt's own words here would advise reinstalling; its warnings before say what went wrong.
+    if (text.contains(QStringLiteral("platform plugin"))) {
+        std::fputs("skitterblaster: cannot open the window: Qt's platform plugin could not start "
+                   "(the lines above say why)\n",
+                   stderr);
+    } else {
+        std::fprintf(stderr, "skitterblaster: cannot open the window: %s\n",
+                     qPrintable(text.section(u'\n', 0, 0)));
+    }
+    std::_Exit(1);
+}
+
+} // namespace
 
 int main(int argc, char** argv) try {
     // Everything that can end the program before a window opens comes first and needs no
@@ -41,7 +68,9 @@ int main(int argc, char** argv) try {
     skitter::keepBuffersInSoftware();
     skitter::catchEndingSignals();
 
+    qt_handler = qInstallMessageHandler(fatalMeansNoWindow);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qt_handler);
     skitter::quitOnCaughtSignals();
     QApplication::setWindowIcon(skitter::pictures::windowIcon());
     if (!skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {
