@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -149,7 +150,7 @@ class Host {
 // replays into.
 class PlainHost final : public Host, private GameClock::Runner {
   public:
-    explicit PlainHost(const Frmskitter& start = {}) : game_(start) {}
+    explicit PlainHost(Frmskitter start = {}) : game_(std::move(start)) {}
     GameClock& gameClock() override { return clock_; }
     GameClock::Runner& tickRunner() override { return *this; }
     void deliverRecorded(const Event& input, Time now) override {

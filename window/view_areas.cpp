@@ -2,6 +2,7 @@
 #include "window/view_areas.h"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace skitter::view {
@@ -197,7 +198,10 @@ class FieldRows {
         int row;
         int left;
         int right;
-        auto operator<=>(const Span&) const = default;
+        // Row by row, left to right (a defaulted <=> here trips clang-tidy 14's nullptr check).
+        friend bool operator<(const Span& a, const Span& b) {
+            return std::tie(a.row, a.left, a.right) < std::tie(b.row, b.left, b.right);
+        }
     };
     QRect field_ = rectOf(Area::field);
     std::vector<Span> spans_;
