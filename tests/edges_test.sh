@@ -169,8 +169,10 @@ refused() {
     done
     # A display that passes the first connection on to the real one and closes every later one.
     python3 - "/tmp/.X11-unix/X$real" "/tmp/.X11-unix/X$number" <<'PY' &
-import os, socket, sys, threading
+import os, signal, socket, sys, threading
 real, path = sys.argv[1], sys.argv[2]
+# Ended by the test's trap: take the socket away on the way out.
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 server = socket.socket(socket.AF_UNIX)
 server.bind(path)
 server.listen(8)
