@@ -75,7 +75,7 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     setAttribute(Qt::WA_OpaquePaintEvent);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::WindowText, QColor(192, 192, 192));
+    palette.setColor(QPalette::WindowText, QColor(skitter::palette::silver));
     setPalette(palette);
     resize(client_width_px, client_height_px);
 

@@ -23,23 +23,6 @@ const std::array<QRect, area_count> area_rects{
 
 constexpr std::array<Area, 4> parts{Area::banner, Area::status, Area::field, Area::bottom};
 
-Areas areasOf(const Sprite& shown, const Sprite& now, int size_px) {
-    // A hidden sprite shows nothing wherever it is, so it changes nothing while it stays hidden.
-    if (shown == now || (!shown.visible && !now.visible)) return {};
-    Areas areas;
-    if (shown.visible) areas |= areaOf(spriteRect(shown, size_px));
-    if (now.visible) areas |= areaOf(spriteRect(now, size_px));
-    return areas;
-}
-
-Areas areasOf(const LineSegment& shown, const LineSegment& now) {
-    if (shown == now) return {};
-    Areas areas;
-    if (shown.visible) areas |= areaOf(lineRect(shown));
-    if (now.visible) areas |= areaOf(lineRect(now));
-    return areas;
-}
-
 } // namespace
 
 QRect rectOf(Area area) {
@@ -103,38 +86,56 @@ Snapshot snapshotOf(const Frmskitter& game) {
     return s;
 }
 
-Areas changedAreas(const Snapshot& shown, const Snapshot& now) {
-    Areas areas;
-    // In play the field changes in nearly every frame: once it is marked, a ball that stays
-    // inside it needs no more than a look at its two places.
-    const QRect field = rectOf(Area::field);
-    const auto inField = [&field](const Sprite& ball) {
-        return !ball.visible || field.contains(spriteRect(ball, ball_px));
+namespace {
+
+// Calls `place` with every place on screen whose look changed between the two snapshots: the
+// old and the new place of each sprite and line that changed, and the box of each label.
+template <typename Place>
+void forEachChangedPlace(const Snapshot& shown, const Snapshot& now, Place&& place) {
+    const auto sprite = [&place](const Sprite& before, const Sprite& after, int size_px) {
+        // A hidden sprite shows nothing wherever it is, so it changes nothing while it stays
+        // hidden.
+        if (before == after || (!before.visible && !after.visible)) return;
+        if (before.visible) place(spriteRect(before, size_px));
+        if (after.visible) place(spriteRect(after, size_px));
     };
-    for (std::size_t b = 0; b < now.balls.size(); ++b) {
-        const Sprite& before = shown.balls[b];
-        const Sprite& after = now.balls[b];
-        if (before == after || (!before.visible && !after.visible)) continue;
-        if (areas.has(Area::field) && inField(before) && inField(after)) continue;
-        areas |= areasOf(before, after, ball_px);
-    }
+    const auto line = [&place](const LineSegment& before, const LineSegment& after) {
+        if (before == after) return;
+        if (before.visible) place(lineRect(before));
+        if (after.visible) place(lineRect(after));
+    };
+    for (std::size_t b = 0; b < now.balls.size(); ++b)
+        sprite(shown.balls[b], now.balls[b], ball_px);
     for (std::size_t k = 0; k < now.markers.size(); ++k)
-        areas |= areasOf(shown.markers[k], now.markers[k], marker_px);
-    areas |= areasOf(shown.player, now.player, figure_px);
-    areas |= areasOf(shown.wreck, now.wreck, figure_px);
+        sprite(shown.markers[k], now.markers[k], marker_px);
+    sprite(shown.player, now.player, figure_px);
+    sprite(shown.wreck, now.wreck, figure_px);
     // The banner is drawn at its own place whatever the sprite's edges say.
-    if (shown.banner.visible != now.banner.visible) areas |= areaOf(banner_rect);
+    if (shown.banner.visible != now.banner.visible) place(banner_rect);
     for (std::size_t k = 0; k < now.border.size(); ++k) {
-        areas |= areasOf(shown.border[k], now.border[k]);
-        areas |= areasOf(shown.square[k], now.square[k]);
+        line(shown.border[k], now.border[k]);
+        line(shown.square[k], now.square[k]);
     }
     for (std::size_t k = 0; k < now.labels.size(); ++k) {
         const Label& before = shown.labels[k];
         const Label& after = now.labels[k];
         const bool looksTheSame =
             before.visible == after.visible && (!after.visible || before.caption == after.caption);
-        if (!looksTheSame) areas |= areaOf(shownLabels()[k]->look.rect);
+        if (!looksTheSame) place(shownLabels()[k]->look.rect);
     }
+}
+
+} // namespace
+
+Areas changedAreas(const Snapshot& shown, const Snapshot& now) {
+    Areas areas;
+    const QRect field = rectOf(Area::field);
+    forEachChangedPlace(shown, now, [&](const QRect& place) {
+        // In play the field changes in nearly every frame: once it is marked, a place inside
+        // it adds nothing.
+        if (areas.has(Area::field) && field.contains(place)) return;
+        areas |= areaOf(place);
+    });
     return areas;
 }
 
@@ -155,17 +156,6 @@ class FieldRows {
             spans_.push_back({row, r.left(), r.right() + 1});
         full_ = spans_.size() > field_piece_limit;
     }
-    void add(const Sprite& shown, const Sprite& now, int size_px) {
-        if (shown == now || (!shown.visible && !now.visible)) return;
-        if (shown.visible) add(spriteRect(shown, size_px));
-        if (now.visible) add(spriteRect(now, size_px));
-    }
-    void add(const LineSegment& shown, const LineSegment& now) {
-        if (shown == now) return;
-        if (shown.visible) add(lineRect(shown));
-        if (now.visible) add(lineRect(now));
-    }
-
     // Rows top to bottom, spans left to right, none touching: the banded form a region takes
     // as it stands, so nothing is merged or split on the way.
     QRegion region() {
@@ -211,27 +201,13 @@ class FieldRows {
 } // namespace
 
 QRegion changedRegion(const Snapshot& shown, const Snapshot& now) {
-    const Areas areas = changedAreas(shown, now);
-    if (areas.has(Area::whole) || !areas.has(Area::field)) return regionOf(areas);
+    Areas areas;
     FieldRows rows;
-    for (std::size_t b = 0; b < now.balls.size(); ++b)
-        rows.add(shown.balls[b], now.balls[b], ball_px);
-    for (std::size_t k = 0; k < now.markers.size(); ++k)
-        rows.add(shown.markers[k], now.markers[k], marker_px);
-    rows.add(shown.player, now.player, figure_px);
-    rows.add(shown.wreck, now.wreck, figure_px);
-    if (shown.banner.visible != now.banner.visible) rows.add(banner_rect);
-    for (std::size_t k = 0; k < now.border.size(); ++k) {
-        rows.add(shown.border[k], now.border[k]);
-        rows.add(shown.square[k], now.square[k]);
-    }
-    for (std::size_t k = 0; k < now.labels.size(); ++k) {
-        const Label& before = shown.labels[k];
-        const Label& after = now.labels[k];
-        const bool looksTheSame =
-            before.visible == after.visible && (!after.visible || before.caption == after.caption);
-        if (!looksTheSame) rows.add(shownLabels()[k]->look.rect);
-    }
+    forEachChangedPlace(shown, now, [&](const QRect& place) {
+        areas |= areaOf(place);
+        rows.add(place);
+    });
+    if (areas.has(Area::whole) || !areas.has(Area::field)) return regionOf(areas);
     return rows.region() + regionOf(areas.without(Areas(Area::field)));
 }
 
