@@ -87,7 +87,9 @@ signals() {
 # An X server of the test's own, on a display number it finds free itself.
 start_x_server() {
     exec 4>"$work/display"
-    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" &
+    # -noreset: a server that resets when its last client leaves turns the next one away for a
+    # moment, and the set-up below is a client that leaves.
+    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
     pids+=($!)
     exec 4>&-
     within 20 test -s "$work/display" || {

@@ -71,6 +71,7 @@ int main(int argc, char** argv) try {
     qt_handler = qInstallMessageHandler(fatalMeansNoWindow);
     QApplication app(argc, argv);
     qInstallMessageHandler(qt_handler);
+    skitter::releasePlatformCheck();
     skitter::quitOnCaughtSignals();
     QApplication::setWindowIcon(skitter::pictures::windowIcon());
     if (!skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {

@@ -96,6 +96,8 @@ QMap<QString, QString> platformPlugins(const Options& options) {
 
 const QString session_hint = QStringLiteral("; is a desktop session running?");
 
+xcb_connection_t* held_connection = nullptr;
+
 QString xServerProblem(const Options& options) {
     const QByteArray display =
         options.display.isEmpty() ? qgetenv("DISPLAY") : options.display.toLocal8Bit();
@@ -104,9 +106,14 @@ QString xServerProblem(const Options& options) {
                session_hint;
     }
     xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    const int error = xcb_connection_has_error(connection);
+    if (xcb_connection_has_error(connection) == 0) {
+        // Kept until Qt holds a connection of its own: an X server whose last client leaves
+        // resets itself, and would turn Qt's connection away in the meantime.
+        releasePlatformCheck();
+        held_connection = connection;
+        return {};
+    }
     xcb_disconnect(connection);
-    if (error == 0) return {};
     return QStringLiteral("cannot connect to the X server %1")
                .arg(QString::fromLocal8Bit(display)) +
            session_hint;
@@ -186,6 +193,12 @@ QString deviceProblem(const QString& platform, const Options& options) {
 }
 
 } // namespace
+
+void releasePlatformCheck() {
+    if (held_connection == nullptr) return;
+    xcb_disconnect(held_connection);
+    held_connection = nullptr;
+}
 
 QStringList platformProblems(const Options& options) {
     const Choice choice = qtsChoice(options);

@@ -15,4 +15,8 @@ namespace skitter {
 // process. Returns one line per platform that cannot start, empty when one can.
 QStringList platformProblems(const Options& options);
 
+// The X connection the check opened stays open until this is called, once Qt has opened its
+// own.
+void releasePlatformCheck();
+
 } // namespace skitter
