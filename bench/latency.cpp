@@ -30,6 +30,7 @@
 // Xlib names its event types with macros that hide Qt's; this file needs only Qt's.
 #undef KeyPress
 
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,12 @@ struct Report {
     int player_y = 0;
 };
 
+// When a press reached the game's process, numbered from 0 in the order they came.
+struct Arrival {
+    long press = 0;
+    double at = 0;
+};
+
 // The game, in a process of its own: runs until the parent closes `control`.
 // Tells the parent when each arrow press reached the game's process.
 class KeyTimes : public QObject {
@@ -107,15 +114,32 @@ class KeyTimes : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress && watched->isWindowType() &&
             !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-            const double at = monotonicMs();
-            if (write(fd_, &at, sizeof at) != static_cast<ssize_t>(sizeof at)) std::_Exit(1);
+            const Arrival arrival{count_++, monotonicMs()};
+            if (write(fd_, &arrival, sizeof arrival) != static_cast<ssize_t>(sizeof arrival))
+                std::_Exit(1);
         }
         return QObject::eventFilter(watched, event);
     }
 
   private:
     int fd_;
+    long count_ = 0;
 };
+
+// The arrival of press `press`, waiting up to a second for it; none when it never came. The
+// arrivals of earlier presses still in the pipe are passed over, so that no press is paired
+// with another's arrival.
+std::optional<double> arrivalOf(int fd, long press) {
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 1000) <= 0) return std::nullopt;
+        Arrival arrival;
+        if (read(fd, &arrival, sizeof arrival) != static_cast<ssize_t>(sizeof arrival))
+            return std::nullopt;
+        if (arrival.press == press) return arrival.at;
+        if (arrival.press > press) return std::nullopt;
+    }
+}
 
 [[noreturn]] void runGame(int argc, char** argv, const Options& o, int reportFd, int control,
                           int keysFd) {
@@ -302,13 +326,14 @@ int main(int argc, char** argv) {
         const double delay = monotonicMs() - pressed;
         XTestFakeKeyEvent(d, key, False, CurrentTime);
         XFlush(d);
-        if (!shown) {
+        // Read whether shown or not: the arrival of a press left in the pipe would be taken for
+        // the next one's.
+        const std::optional<double> arrival = arrivalOf(keys[0], press);
+        if (!shown || !arrival) {
             ++lost;
             continue;
         }
-        double received = 0;
-        if (read(keys[0], &received, sizeof received) != static_cast<ssize_t>(sizeof received))
-            break;
+        const double received = *arrival;
         delays.push_back(delay);
         transport.push_back(received - pressed);
         // The first motion tick due after the key reached the game.
@@ -340,7 +365,8 @@ int main(int argc, char** argv) {
                 "%.2f ms |\n",
                 percentile(afterTick, 0.5), percentile(afterTick, 1.0));
     std::printf("| shown later than that tick plus 2 ms | %td |\n", late);
-    if (lost > 0) std::printf("| not shown within a second | %d |\n", lost);
+    if (lost > 0)
+        std::printf("| not shown, or not reaching the game, within a second | %d |\n", lost);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::printf("| the game ended or failed during the run | status %d |\n", status);
     std::printf("\n| 5 ms bin | presses |\n|---|---|\n");

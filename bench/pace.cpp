@@ -219,7 +219,12 @@ int main(int argc, char** argv) {
     const Usage u0 = usageNow();
     QElapsedTimer wall;
     wall.start();
-    QTimer::singleShot(static_cast<int>(o.seconds * 1000), &app, &QCoreApplication::quit);
+    // Taken before quitting: quit() closes the window first.
+    bool seenAtEnd = false;
+    QTimer::singleShot(static_cast<int>(o.seconds * 1000), &app, [&w, &seenAtEnd] {
+        seenAtEnd = w.onScreen();
+        QCoreApplication::quit();
+    });
     pid_t staller = -1;
     if (o.stall_s > 0) {
         QTimer::singleShot(static_cast<int>(o.seconds * 500), &app,
@@ -249,7 +254,7 @@ int main(int argc, char** argv) {
                 elapsed, QApplication::platformName().toStdString().c_str());
     std::printf("|---|---|\n");
     if (o.stall_s > 0) std::printf("| stopped by SIGSTOP halfway, for | %.1f s |\n", o.stall_s);
-    std::printf("| the game's window seen at the end | %s |\n", w.onScreen() ? "yes" : "no");
+    std::printf("| the game's window seen at the end | %s |\n", seenAtEnd ? "yes" : "no");
     for (int k = 0; k < 3; ++k) {
         const auto id = static_cast<TimerId>(k);
         std::printf("| %s ticks per second | %.1f |\n", names[k],

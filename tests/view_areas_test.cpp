@@ -91,6 +91,37 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    field | Areas(Area::whole)}));
 
+// Past its limit the changed region gives up on the field's pieces; what changed after that in
+// the walk (labels come last, a ball outside every area may come after the limit) still counts.
+TEST(ChangedRegion, PastItsLimitIsTheWholeFieldAndTheOtherChangedAreas) {
+    const auto moved = [](int balls, const std::function<void(Frmskitter&)>& also) {
+        Frmskitter before;
+        before.Cmdstart_Click();
+        for (int b = 0; b < balls; ++b) {
+            before.Imgpallo[static_cast<std::size_t>(b)] = {
+                static_cast<float>(600 + 120 * (b % 100)),
+                static_cast<float>(1920 + 1200 * (b / 100)), true};
+        }
+        Frmskitter after = before;
+        for (int b = 0; b < balls; ++b)
+            after.Imgpallo[static_cast<std::size_t>(b)].left += 120;
+        also(after);
+        return changedRegion(snapshotOf(before), snapshotOf(after));
+    };
+    const QRegion whole_field(rectOf(Area::field));
+    const QRegion few = moved(3, [](Frmskitter&) {});
+    EXPECT_TRUE(whole_field.contains(few.boundingRect()));
+    EXPECT_NE(few, whole_field) << "a few balls make a few strips";
+    EXPECT_EQ(moved(300, [](Frmskitter&) {}), whole_field);
+    EXPECT_EQ(moved(300, [](Frmskitter& g) { g.Lblscore2.caption = numberText(1); }),
+              whole_field + rectOf(Area::status));
+    EXPECT_EQ(moved(300,
+                    [](Frmskitter& g) {
+                        g.Imgpallo[319] = {0, 0, true};
+                    }),
+              QRegion(rectOf(Area::whole)));
+}
+
 TEST(Areas, EachThingLiesInOneAreaOrCountsAsTheWholeWindow) {
     EXPECT_EQ(areaOf(spriteRect({480, 1800, true}, 7)), Areas(Area::field));
     EXPECT_EQ(areaOf(spriteRect({13920, 8280, true}, 7)), Areas(Area::field));

@@ -89,40 +89,44 @@ Snapshot snapshotOf(const Frmskitter& game) {
 namespace {
 
 // Calls `place` with every place on screen whose look changed between the two snapshots: the
-// old and the new place of each sprite and line that changed, and the box of each label.
+// old and the new place of each sprite and line that changed, and the box of each label. Stops
+// as soon as `place` returns false; returns whether it went through all of them.
 template <typename Place>
-void forEachChangedPlace(const Snapshot& shown, const Snapshot& now, Place&& place) {
+bool forEachChangedPlace(const Snapshot& shown, const Snapshot& now, Place&& place) {
     const auto sprite = [&place](const Sprite& before, const Sprite& after, int size_px) {
         // A hidden sprite shows nothing wherever it is, so it changes nothing while it stays
         // hidden.
-        if (before == after || (!before.visible && !after.visible)) return;
-        if (before.visible) place(spriteRect(before, size_px));
-        if (after.visible) place(spriteRect(after, size_px));
+        if (before == after || (!before.visible && !after.visible)) return true;
+        if (before.visible && !place(spriteRect(before, size_px))) return false;
+        return !after.visible || place(spriteRect(after, size_px));
     };
     const auto line = [&place](const LineSegment& before, const LineSegment& after) {
-        if (before == after) return;
-        if (before.visible) place(lineRect(before));
-        if (after.visible) place(lineRect(after));
+        if (before == after) return true;
+        if (before.visible && !place(lineRect(before))) return false;
+        return !after.visible || place(lineRect(after));
     };
-    for (std::size_t b = 0; b < now.balls.size(); ++b)
-        sprite(shown.balls[b], now.balls[b], ball_px);
-    for (std::size_t k = 0; k < now.markers.size(); ++k)
-        sprite(shown.markers[k], now.markers[k], marker_px);
-    sprite(shown.player, now.player, figure_px);
-    sprite(shown.wreck, now.wreck, figure_px);
+    for (std::size_t b = 0; b < now.balls.size(); ++b) {
+        if (!sprite(shown.balls[b], now.balls[b], ball_px)) return false;
+    }
+    for (std::size_t k = 0; k < now.markers.size(); ++k) {
+        if (!sprite(shown.markers[k], now.markers[k], marker_px)) return false;
+    }
+    if (!sprite(shown.player, now.player, figure_px)) return false;
+    if (!sprite(shown.wreck, now.wreck, figure_px)) return false;
     // The banner is drawn at its own place whatever the sprite's edges say.
-    if (shown.banner.visible != now.banner.visible) place(banner_rect);
+    if (shown.banner.visible != now.banner.visible && !place(banner_rect)) return false;
     for (std::size_t k = 0; k < now.border.size(); ++k) {
-        line(shown.border[k], now.border[k]);
-        line(shown.square[k], now.square[k]);
+        if (!line(shown.border[k], now.border[k]) || !line(shown.square[k], now.square[k]))
+            return false;
     }
     for (std::size_t k = 0; k < now.labels.size(); ++k) {
         const Label& before = shown.labels[k];
         const Label& after = now.labels[k];
         const bool looksTheSame =
             before.visible == after.visible && (!after.visible || before.caption == after.caption);
-        if (!looksTheSame) place(shownLabels()[k]->look.rect);
+        if (!looksTheSame && !place(shownLabels()[k]->look.rect)) return false;
     }
+    return true;
 }
 
 } // namespace
@@ -133,8 +137,9 @@ Areas changedAreas(const Snapshot& shown, const Snapshot& now) {
     forEachChangedPlace(shown, now, [&](const QRect& place) {
         // In play the field changes in nearly every frame: once it is marked, a place inside
         // it adds nothing.
-        if (areas.has(Area::field) && field.contains(place)) return;
+        if (areas.has(Area::field) && field.contains(place)) return true;
         areas |= areaOf(place);
+        return true;
     });
     return areas;
 }
@@ -147,19 +152,19 @@ class FieldRows {
   public:
     FieldRows() { spans_.reserve(field_piece_limit + 2); }
 
-    void add(const QRect& place) {
+    // False once there are too many pieces: the field is then taken whole.
+    bool add(const QRect& place) {
         const QRect r = place & field_;
-        if (r.isEmpty() || full_) return;
+        if (r.isEmpty()) return true;
         const int first = (r.top() - field_.top()) / field_row_px;
         const int last = (r.bottom() - field_.top()) / field_row_px;
         for (int row = first; row <= last; ++row)
             spans_.push_back({row, r.left(), r.right() + 1});
-        full_ = spans_.size() > field_piece_limit;
+        return spans_.size() <= field_piece_limit;
     }
     // Rows top to bottom, spans left to right, none touching: the banded form a region takes
     // as it stands, so nothing is merged or split on the way.
     QRegion region() {
-        if (full_) return field_;
         std::sort(spans_.begin(), spans_.end());
         std::vector<QRect> rects;
         rects.reserve(spans_.size());
@@ -195,7 +200,6 @@ class FieldRows {
     };
     QRect field_ = rectOf(Area::field);
     std::vector<Span> spans_;
-    bool full_ = false;
 };
 
 } // namespace
@@ -203,10 +207,12 @@ class FieldRows {
 QRegion changedRegion(const Snapshot& shown, const Snapshot& now) {
     Areas areas;
     FieldRows rows;
-    forEachChangedPlace(shown, now, [&](const QRect& place) {
+    const bool few = forEachChangedPlace(shown, now, [&](const QRect& place) {
         areas |= areaOf(place);
-        rows.add(place);
+        return rows.add(place);
     });
+    // Past the limit the rest of the walk need only find the areas, which is cheaper.
+    if (!few) return regionOf(changedAreas(shown, now));
     if (areas.has(Area::whole) || !areas.has(Area::field)) return regionOf(areas);
     return rows.region() + regionOf(areas.without(Areas(Area::field)));
 }
