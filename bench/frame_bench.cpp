@@ -2,6 +2,7 @@
 // What one frame costs with 320 balls flying: the frame painter alone into an image, and the
 // window painting into its backing store on the platform it finds (offscreen unless told
 // otherwise).
+#include "window/field_image.h"
 #include "window/frame_painter.h"
 #include "window/game_window.h"
 #include "window/view_areas.h"
@@ -106,6 +107,29 @@ void partialFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(partialFrame);
+
+// The same 16 motion ticks as the window paints them now: into the field image that it keeps,
+// erasing the old places and drawing the new.
+void fieldImageFrame(benchmark::State& state) {
+    Frmskitter g;
+    g.Cmdstart_Click();
+    fillTheField(g);
+    skitter::FramePainter painter;
+    skitter::FieldImage field;
+    field.follow(painter, view::snapshotOf(g), 1);
+    std::size_t boxes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int t = 0; t < 16; ++t)
+            g.Tmr3_Timer();
+        state.ResumeTiming();
+        boxes += field.follow(painter, view::snapshotOf(g), 1).size();
+        benchmark::ClobberMemory();
+    }
+    state.counters["places"] =
+        benchmark::Counter(static_cast<double>(boxes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(fieldImageFrame);
 
 // The same frame through the window: its paint event into the backing store of the platform
 // it finds, the copy to the screen included.

@@ -175,5 +175,15 @@ TEST(DoubleDensity, FramesOfChangedAreasMatchAFullRepaint) {
     expectFramesToMatchFullRepaints(w);
 }
 
+// Run with QT_SCALE_FACTOR=1.5 by its own ctest entry: device pixels that straddle the edge of
+// a changed place.
+TEST(OneAndAHalfDensity, FramesOfChangedAreasMatchAFullRepaint) {
+    GameWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    if (w.devicePixelRatioF() != 1.5) GTEST_SKIP() << "needs QT_SCALE_FACTOR=1.5";
+    expectFramesToMatchFullRepaints(w);
+}
+
 } // namespace
 } // namespace skitter

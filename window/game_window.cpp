@@ -6,9 +6,11 @@
 #include "window/keys.h"
 #include "window/pictures.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -414,16 +416,36 @@ void GameWindow::paintEvent(QPaintEvent* event) {
     } timed{started, paint_time_};
     ++frames_painted_;
     const view::Snapshot now = view::snapshotOf(game_);
+    const qreal dpr = devicePixelRatioF();
+    const QRegion& region = event->region();
     {
         QPainter painter(this);
-        frame_painter_.paint(painter, event->region(), now, devicePixelRatioF());
+        // A picture of the window (grab, render) is painted afresh, every pixel of it, and
+        // shows nothing on screen.
+        const QPaintDevice* const target = painter.paintEngine()->paintDevice();
+        if (backingStore() == nullptr || target != backingStore()->paintDevice()) {
+            frame_painter_.paint(painter, region, now, dpr);
+            return;
+        }
+        field_.follow(frame_painter_, now, dpr);
+        const QRect field = view::rectOf(view::Area::field);
+        const QRegion outside = region.subtracted(field);
+        if (!outside.isEmpty()) {
+            painter.setClipRegion(outside);
+            frame_painter_.paint(painter, outside, now, dpr);
+        }
+        const QRegion inside = region & field;
+        if (!inside.isEmpty()) {
+            painter.setClipRegion(inside);
+            painter.drawImage(QPointF(field_.origin()) / dpr, field_.image());
+        }
     }
 
     // The areas this paint covered now show the game as it is. A change in an area it left
     // out (one that came after the frame asked for its areas) is painted next. Qt leaves out
     // what an opaque child covers, and there is nothing to paint where a window made smaller
     // does not reach: both count as covered.
-    QRegion covered = event->region() + QRegion(view::rectOf(view::Area::whole)).subtracted(rect());
+    QRegion covered = region + QRegion(view::rectOf(view::Area::whole)).subtracted(rect());
     for (const QWidget* child : {static_cast<QWidget*>(cmdstart_), static_cast<QWidget*>(cmdnew_),
                                  static_cast<QWidget*>(pic1_)}) {
         if (child->isVisible()) covered += child->geometry();

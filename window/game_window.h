@@ -5,6 +5,7 @@
 #include "game/game_clock.h"
 #include "game/replay.h"
 #include "window/cover_watch.h"
+#include "window/field_image.h"
 #include "window/frame_painter.h"
 #include "window/key_panel.h"
 #include "window/layout.h"
@@ -153,6 +154,8 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     view::Areas unpainted_{view::Area::whole};
 
     FramePainter frame_painter_;
+    // The field as the window last painted it, kept from frame to frame.
+    FieldImage field_;
 };
 
 } // namespace skitter

@@ -86,51 +86,6 @@ Snapshot snapshotOf(const Frmskitter& game) {
     return s;
 }
 
-namespace {
-
-// Calls `place` with every place on screen whose look changed between the two snapshots: the
-// old and the new place of each sprite and line that changed, and the box of each label. Stops
-// as soon as `place` returns false; returns whether it went through all of them.
-template <typename Place>
-bool forEachChangedPlace(const Snapshot& shown, const Snapshot& now, Place&& place) {
-    const auto sprite = [&place](const Sprite& before, const Sprite& after, int size_px) {
-        // A hidden sprite shows nothing wherever it is, so it changes nothing while it stays
-        // hidden.
-        if (before == after || (!before.visible && !after.visible)) return true;
-        if (before.visible && !place(spriteRect(before, size_px))) return false;
-        return !after.visible || place(spriteRect(after, size_px));
-    };
-    const auto line = [&place](const LineSegment& before, const LineSegment& after) {
-        if (before == after) return true;
-        if (before.visible && !place(lineRect(before))) return false;
-        return !after.visible || place(lineRect(after));
-    };
-    for (std::size_t b = 0; b < now.balls.size(); ++b) {
-        if (!sprite(shown.balls[b], now.balls[b], ball_px)) return false;
-    }
-    for (std::size_t k = 0; k < now.markers.size(); ++k) {
-        if (!sprite(shown.markers[k], now.markers[k], marker_px)) return false;
-    }
-    if (!sprite(shown.player, now.player, figure_px)) return false;
-    if (!sprite(shown.wreck, now.wreck, figure_px)) return false;
-    // The banner is drawn at its own place whatever the sprite's edges say.
-    if (shown.banner.visible != now.banner.visible && !place(banner_rect)) return false;
-    for (std::size_t k = 0; k < now.border.size(); ++k) {
-        if (!line(shown.border[k], now.border[k]) || !line(shown.square[k], now.square[k]))
-            return false;
-    }
-    for (std::size_t k = 0; k < now.labels.size(); ++k) {
-        const Label& before = shown.labels[k];
-        const Label& after = now.labels[k];
-        const bool looksTheSame =
-            before.visible == after.visible && (!after.visible || before.caption == after.caption);
-        if (!looksTheSame && !place(shownLabels()[k]->look.rect)) return false;
-    }
-    return true;
-}
-
-} // namespace
-
 Areas changedAreas(const Snapshot& shown, const Snapshot& now) {
     Areas areas;
     const QRect field = rectOf(Area::field);
