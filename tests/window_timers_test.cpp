@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The game's timers as the window runs them: on the game clock, stopped for good when a
 // handler stops them, woken no more often than the display and not at all when nothing runs.
+#include "window/wake_up_timer.h"
 #include "window_fixture.h"
 
 #include <chrono>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 
 namespace skitter {
 namespace {
@@ -148,6 +152,24 @@ TEST_F(GameClockOnFakeTime, AMotionTickAlreadyDueWhenTheGameEndsNeverRuns) {
     const Frmskitter over = withoutChurn(w.game());
     playTo(now + 5s);
     EXPECT_EQ(withoutChurn(w.game()), over);
+}
+
+// --- The wake-up timer itself ---
+
+// Makes a wake-up timer in a process that has used up its descriptors, as one that leaks them
+// would.
+void makeATimerWithNoDescriptorLeft() {
+    const rlimit few{.rlim_cur = 64, .rlim_max = 64};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+    const WakeUpTimer timer;
+}
+
+TEST(WakeUpTimer, WithoutADescriptorLeftTheProgramEndsWithOneLineAndStatusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(makeATimerWithNoDescriptorLeft(), ::testing::ExitedWithCode(1),
+                "(^|\n)skitterblaster: cannot make the wake-up timer: [^\n]+\n$");
 }
 
 } // namespace
