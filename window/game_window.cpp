@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -29,12 +30,23 @@ using namespace layout;
 
 namespace {
 
+// One style for the buttons of every window, so that the face colour shows the same on every
+// desktop. The application owns it: it outlives every window, and takes the style with it when
+// it goes (a later application makes a new one).
+QStyle* buttonStyle() {
+    static QPointer<QStyle> style;
+    if (style.isNull()) {
+        style = QStyleFactory::create(QStringLiteral("Fusion"));
+        if (style != nullptr) style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 QPushButton* makeButton(const char* caption, const QColor& face, const QRect& rect,
                         QWidget* parent) {
-    // One style for both, so the face colour shows the same on every desktop.
-    static QStyle* const style = QStyleFactory::create(QStringLiteral("Fusion"));
     auto* button = new FlatFaceButton(QString::fromLatin1(caption), parent);
-    button->setStyle(style);
+    // Without the style (a Qt built without it) the buttons take the application's.
+    if (QStyle* const style = buttonStyle(); style != nullptr) button->setStyle(style);
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, face);
     palette.setColor(QPalette::ButtonText, Qt::black);
