@@ -19,13 +19,15 @@ QRect FieldImage::deviceRectOf(const QRect& rect, qreal dpr) {
 void FieldImage::allocate(qreal dpr) {
     dpr_ = dpr;
     device_ = deviceRectOf(view::rectOf(view::Area::field), dpr);
-    if (memory_) {
-        const auto bytesPerLine = static_cast<qsizetype>(device_.width()) * 4;
-        uchar* const data = memory_(static_cast<std::size_t>(bytesPerLine) *
-                                    static_cast<std::size_t>(device_.height()));
+    const auto bytesPerLine = static_cast<qsizetype>(device_.width()) * 4;
+    uchar* const data = memory_ ? memory_(static_cast<std::size_t>(bytesPerLine) *
+                                          static_cast<std::size_t>(device_.height()))
+                                : nullptr;
+    if (data != nullptr) {
         image_ =
             QImage(data, device_.width(), device_.height(), bytesPerLine, QImage::Format_RGB32);
     } else {
+        // No memory given, or none to be had there: Qt's own.
         image_ = QImage(device_.size(), QImage::Format_RGB32);
     }
     image_.setDevicePixelRatio(dpr);

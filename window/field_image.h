@@ -29,6 +29,8 @@ class FieldImage {
     // pixels: the places of what changed, or the whole field.
     const std::vector<QRect>& follow(FramePainter& painter, const view::Snapshot& now, qreal dpr);
     void repaintWhole() { whole_ = true; }
+    // Whether the image holds a field painted at scale `dpr`.
+    [[nodiscard]] bool current(qreal dpr) const { return !image_.isNull() && dpr == dpr_; }
     // Whether the last `follow` painted the whole field.
     [[nodiscard]] bool paintedWhole() const { return painted_whole_; }
 

@@ -138,6 +138,7 @@ bool GameWindow::event(QEvent* event) {
     if (event->type() == QEvent::WinIdChange && windowHandle() != nullptr) {
         // A native window of our own, new or made afresh: follow its screen and its cover.
         cover_watch_.watch(*windowHandle());
+        usePutsFor(*windowHandle());
         connect(windowHandle(), &QWindow::screenChanged, this, &GameWindow::followScreen,
                 Qt::UniqueConnection);
         followScreen(windowHandle()->screen());
@@ -169,8 +170,13 @@ void GameWindow::followScreen(QScreen* screen) {
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
     // Qt has already taken the new exposure into the window when the event is sent.
-    if (event->type() == QEvent::Expose && watched == static_cast<QObject*>(windowHandle()))
+    if (event->type() == QEvent::Expose && watched == static_cast<QObject*>(windowHandle())) {
+        // Qt would flush what its backing store holds of the field, which the puts have left
+        // behind: marked before Qt handles the expose, the field is painted from the kept image
+        // first.
+        if (puts_) update(view::rectOf(view::Area::field));
         refreshOnScreen();
+    }
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -390,14 +396,70 @@ bool GameWindow::onFrame() {
     // Out of sight the changes wait for the window to be seen again.
     if (!on_screen_ || (!dirty_ && unpainted_.none())) return false;
     dirty_ = false;
+    const view::Snapshot now = view::snapshotOf(game_);
+    const bool put = puts_ && putField(now);
     // Only the areas whose look changed since the last paint; none when nothing did.
-    const QRegion changed = pendingRegion(view::snapshotOf(game_));
-    if (changed.isEmpty()) return false;
+    const QRegion changed = pendingRegion(now);
+    if (changed.isEmpty()) {
+        // A frame of puts alone; a paint counts itself.
+        if (put) ++frames_painted_;
+        return put;
+    }
     update(changed);
     return true;
 }
 
+void GameWindow::usePutsFor(const QWindow& window) {
+    // The image lets go of the old memory before the memory goes.
+    field_.setMemory({});
+    puts_ = FieldPutsX::forWindow(window);
+    if (puts_) field_.setMemory(puts_->memory());
+    unpainted_ = view::Areas(view::Area::whole);
+}
+
+bool GameWindow::putField(const view::Snapshot& now) {
+    const auto started = std::chrono::steady_clock::now();
+    struct Timed {
+        std::chrono::steady_clock::time_point started;
+        std::chrono::nanoseconds& total;
+        ~Timed() { total += std::chrono::steady_clock::now() - started; }
+    } timed{started, paint_time_};
+    const qreal dpr = devicePixelRatioF();
+    puts_->waitForServer();
+    const std::vector<QRect>& places = field_.follow(frame_painter_, now, dpr);
+    if (!puts_->holds(field_.image())) {
+        // No shared memory to be had for the image: Qt paints the field from now on.
+        field_.setMemory({});
+        puts_.reset();
+        unpainted_ = view::Areas(view::Area::whole);
+        return false;
+    }
+    if (places.empty()) return false;
+    if (field_.paintedWhole()) {
+        // Rare (a new scale): Qt's backing store takes the whole field from the image.
+        update(view::rectOf(view::Area::field));
+        return true;
+    }
+    device_places_.clear();
+    for (const QRect& place : places)
+        device_places_.push_back(FieldImage::deviceRectOf(place, dpr));
+    covered_.clear();
+    for (const QWidget* child : {static_cast<QWidget*>(cmdstart_), static_cast<QWidget*>(cmdnew_),
+                                 static_cast<QWidget*>(pic1_)}) {
+        if (child->isVisible())
+            covered_.push_back(FieldImage::deviceRectOf(child->geometry(), dpr));
+    }
+    puts_->put(field_.image(), field_.origin(),
+               FieldPutsX::gather(device_places_, field_.deviceRect()), covered_);
+    return true;
+}
+
 QRegion GameWindow::pendingRegion(const view::Snapshot& now) const {
+    // The puts take the field; Qt the rest.
+    if (puts_) {
+        return view::regionOf(view::changedAreas(shown_, now) | unpainted_)
+            .subtracted(view::rectOf(view::Area::field));
+    }
     // An area left unpainted shows neither the last frame nor this one: all of it is painted.
     if (unpainted_.any()) return view::regionOf(view::changedAreas(shown_, now) | unpainted_);
     return view::changedRegion(shown_, now);
@@ -423,17 +485,10 @@ void GameWindow::paintEvent(QPaintEvent* event) {
             frame_painter_.paint(painter, region, now, dpr);
             return;
         }
-        field_.follow(frame_painter_, now, dpr);
-        const QRect field = view::rectOf(view::Area::field);
-        const QRegion outside = region.subtracted(field);
-        if (!outside.isEmpty()) {
-            painter.setClipRegion(outside);
-            frame_painter_.paint(painter, outside, now, dpr);
-        }
-        const QRegion inside = region & field;
-        if (!inside.isEmpty()) {
-            painter.setClipRegion(inside);
-            painter.drawImage(QPointF(field_.origin()) / dpr, field_.image());
+        if (!puts_) {
+            frame_painter_.paint(painter, region, now, dpr);
+        } else {
+            paintWithField(painter, region, now, dpr);
         }
     }
 
@@ -452,6 +507,29 @@ void GameWindow::paintEvent(QPaintEvent* event) {
     unpainted_ = missed;
     shown_ = now;
     if (unpainted_.any()) update(view::regionOf(unpainted_));
+}
+
+void GameWindow::paintWithField(QPainter& painter, const QRegion& region, const view::Snapshot& now,
+                                qreal dpr) {
+    const QRect field = view::rectOf(view::Area::field);
+    if (!field_.current(dpr)) {
+        // A new scale (or the first paint): the field afresh, all of it shown through Qt.
+        puts_->waitForServer();
+        field_.follow(frame_painter_, now, dpr);
+        if (!region.contains(field)) update(field);
+    }
+    // The field as the screen shows it, whatever changed since: the next frame's puts bring
+    // the screen and the image up to the game together.
+    const QRegion outside = region.subtracted(field);
+    if (!outside.isEmpty()) {
+        painter.setClipRegion(outside);
+        frame_painter_.paint(painter, outside, now, dpr);
+    }
+    const QRegion inside = region & field;
+    if (!inside.isEmpty()) {
+        painter.setClipRegion(inside);
+        painter.drawImage(QPointF(field_.origin()) / dpr, field_.image());
+    }
 }
 
 } // namespace skitter

@@ -8,6 +8,7 @@
 #include "game/replay_player.h"
 #include "window/cover_watch.h"
 #include "window/field_image.h"
+#include "window/field_puts_x.h"
 #include "window/frame_painter.h"
 #include "window/key_panel.h"
 #include "window/layout.h"
@@ -17,8 +18,11 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <vector>
+
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -90,6 +94,12 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     void bringInLine(QWidget* focusedBefore);
     QWidget* focusTarget(QWidget* focusedBefore) const;
     bool onFrame();
+    // Brings the kept field to `now` and sends what changed; whether anything did.
+    bool putField(const view::Snapshot& now);
+    void usePutsFor(const QWindow& window);
+    // A paint while the puts take the field: the field from the kept image, the rest afresh.
+    void paintWithField(QPainter& painter, const QRegion& region, const view::Snapshot& now,
+                        qreal dpr);
     // The pixels the next frame repaints to show `now`.
     [[nodiscard]] QRegion pendingRegion(const view::Snapshot& now) const;
     void refreshOnScreen();
@@ -125,8 +135,13 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     view::Areas unpainted_{view::Area::whole};
 
     FramePainter frame_painter_;
-    // The field as the window last painted it, kept from frame to frame.
-    FieldImage field_;
+    // On X with shared memory the field goes to the screen as puts of its own, from an image
+    // kept from frame to frame, and Qt paints the field's area only when it repaints all of it
+    // (an expose, a new scale). Elsewhere Qt paints every frame, the field included.
+    std::unique_ptr<FieldPutsX> puts_;
+    FieldImage field_; // after puts_: its memory may be theirs
+    std::vector<QRect> device_places_;
+    std::vector<QRect> covered_;
 };
 
 } // namespace skitter

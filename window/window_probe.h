@@ -49,6 +49,8 @@ class WindowProbe {
     [[nodiscard]] std::chrono::nanoseconds paintTime() const { return w_->paint_time_; }
     // Times the window woke for a frame or a tick.
     [[nodiscard]] long wakeUps() const { return w_->wake_ups_; }
+    // Whether the field goes to the screen as the window's own X puts (X with shared memory).
+    [[nodiscard]] bool putsTheField() const { return w_->puts_ != nullptr; }
     // Whether anybody can see the window: it is exposed and not fully covered.
     [[nodiscard]] bool onScreen() const { return w_->on_screen_; }
     // The least time between two frames: one refresh of the screen the window is on.

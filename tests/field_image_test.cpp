@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+// The field's kept image, frame after frame, against a full repaint at three scales; and the
+// boxes the X puts gather the changed places into.
+#include "window/field_image.h"
+#include "window/field_puts_x.h"
+#include "window/frame_painter.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace skitter {
+namespace {
+
+// The field's device pixels of the whole window painted afresh.
+QImage fullRepaintOfTheField(const view::Snapshot& frame, qreal dpr, const QRect& device) {
+    const QSize size(static_cast<int>(std::ceil(layout::client_width_px * dpr)),
+                     static_cast<int>(std::ceil(layout::client_height_px * dpr)));
+    QImage whole(size, QImage::Format_RGB32);
+    whole.setDevicePixelRatio(dpr);
+    {
+        QPainter painter(&whole);
+        FramePainter fresh;
+        fresh.paint(painter, QRegion(view::rectOf(view::Area::whole)), frame, dpr);
+    }
+    return whole.copy(device);
+}
+
+struct Step {
+    const char* what;
+    std::function<void(Frmskitter&)> change;
+};
+
+// Changes of every kind the field shows: the title going, markers, balls flying over each other,
+// over the border and the player, the player and the square moving, game over, the title back.
+const std::vector<Step>& steps() {
+    static const std::vector<Step> all{
+        {"start", [](Frmskitter& g) { g.Cmdstart_Click(); }},
+        {"a marker and a ball",
+         [](Frmskitter& g) {
+             g.Tmr2_Timer();
+             g.Tmr2_Timer();
+         }},
+        {"balls on the walls, over each other and the player",
+         [](Frmskitter& g) {
+             for (std::size_t b = 0; b < 40; ++b) {
+                 const auto k = static_cast<float>(b);
+                 g.Imgpallo[b] = {480 + 97 * k, b % 2 == 0 ? 1800.f : 8280.f - 53 * k, true};
+                 g.balldir[b] = static_cast<int16_t>(1 + b % 8);
+                 g.launched[b] = 1;
+             }
+             g.Imgpallo[40] = g.Imgpelaaja;
+         }},
+        {"motion ticks",
+         [](Frmskitter& g) {
+             g.steer = 1;
+             for (int t = 0; t < 5; ++t)
+                 g.Tmr3_Timer();
+         }},
+        {"the square moves",
+         [](Frmskitter& g) {
+             for (LineSegment& side : g.Line2) {
+                 side.x1 += 240;
+                 side.x2 += 240;
+             }
+         }},
+        {"game over", [](Frmskitter& g) { g.peliloppu(); }},
+        {"new game", [](Frmskitter& g) { g.Cmdnew_Click(); }},
+    };
+    return all;
+}
+
+class KeptField : public ::testing::TestWithParam<qreal> {};
+
+TEST_P(KeptField, EqualsAFullRepaintAfterEveryFrame) {
+    const qreal dpr = GetParam();
+    Frmskitter g;
+    FramePainter painter;
+    FieldImage field;
+    field.follow(painter, view::snapshotOf(g), dpr);
+    EXPECT_TRUE(field.paintedWhole());
+    for (const Step& step : steps()) {
+        step.change(g);
+        const view::Snapshot now = view::snapshotOf(g);
+        const std::vector<QRect> boxes = field.follow(painter, now, dpr);
+        EXPECT_FALSE(field.paintedWhole()) << step.what << ": the field is never filled whole";
+        const QImage full = fullRepaintOfTheField(now, dpr, field.deviceRect());
+        const QImage kept = field.image().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(kept.size(), full.size());
+        for (int y = 0; y < full.height(); ++y) {
+            for (int x = 0; x < full.width(); ++x) {
+                ASSERT_EQ(kept.pixel(x, y), full.pixel(x, y))
+                    << step.what << " at " << x << ", " << y << " (device pixels of the field)";
+            }
+        }
+    }
+    // Nothing changed: nothing repainted.
+    EXPECT_TRUE(field.follow(painter, view::snapshotOf(g), dpr).empty());
+    // A new scale paints it whole.
+    field.follow(painter, view::snapshotOf(g), dpr + 1);
+    EXPECT_TRUE(field.paintedWhole());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, KeptField, ::testing::Values(1.0, 1.5, 2.0));
+
+TEST(KeptField, LivesInTheMemoryItIsGiven) {
+    std::vector<uchar> memory;
+    FieldImage field;
+    field.setMemory([&memory](std::size_t bytes) {
+        memory.resize(bytes);
+        return memory.data();
+    });
+    FramePainter painter;
+    field.follow(painter, view::snapshotOf(Frmskitter{}), 1);
+    EXPECT_EQ(field.image().constBits(), memory.data());
+    EXPECT_EQ(memory.size(), static_cast<std::size_t>(905 * 441 * 4));
+}
+
+// --- The boxes of the X puts ---
+
+long areaOf(const std::vector<QRect>& boxes) {
+    long total = 0;
+    for (const QRect& b : boxes)
+        total += static_cast<long>(b.width()) * b.height();
+    return total;
+}
+
+bool covers(const std::vector<QRect>& boxes, const QRect& place) {
+    QRegion all;
+    for (const QRect& b : boxes)
+        all += b;
+    return QRegion(place).subtracted(all).isEmpty();
+}
+
+struct GatherCase {
+    const char* name;
+    std::vector<QRect> places;
+    std::size_t most_boxes; // at most this many
+    long most_pixels;       // covering at most this many pixels
+};
+
+void PrintTo(const GatherCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const QRect field(32, 120, 905, 441);
+
+std::vector<QRect> spread(int count, int rowsApart) {
+    std::vector<QRect> places;
+    for (int k = 0; k < count; ++k)
+        places.emplace_back(40 + (k * 97) % 880, 130 + rowsApart * ((k * 7) % (420 / rowsApart)), 7,
+                            7);
+    return places;
+}
+
+// A place on every cell of the field.
+std::vector<QRect> grid() {
+    std::vector<QRect> places;
+    for (int y = 120; y + 7 <= 561; y += 8) {
+        for (int x = 32; x + 7 <= 937; x += 8)
+            places.emplace_back(x, y, 7, 7);
+    }
+    return places;
+}
+
+class Gather : public ::testing::TestWithParam<GatherCase> {};
+
+TEST_P(Gather, CoversEveryPlaceWithFewBoxesAndFewPixels) {
+    const GatherCase& c = GetParam();
+    const std::vector<QRect> boxes = FieldPutsX::gather(c.places, field);
+    EXPECT_LE(boxes.size(), c.most_boxes);
+    EXPECT_LE(boxes.size(), FieldPutsX::box_limit);
+    EXPECT_LE(areaOf(boxes), c.most_pixels);
+    for (const QRect& place : c.places)
+        EXPECT_TRUE(covers(boxes, place)) << place.x() << ", " << place.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, Gather,
+    ::testing::Values(
+        GatherCase{"none", {}, 0, 0},
+        GatherCase{
+            "two far apart stay apart", {QRect(40, 130, 7, 7), QRect(800, 500, 7, 7)}, 2, 98},
+        GatherCase{"a ball's two places a step apart make one box",
+                   {QRect(40, 130, 7, 7), QRect(48, 130, 7, 7)},
+                   1,
+                   105},
+        GatherCase{"forty balls make few boxes, far smaller than the field", spread(80, 40), 80,
+                   905 * 441 / 4},
+        GatherCase{"320 balls on rows of their own: a box a row at most", spread(640, 8), 55,
+                   905 * 441},
+        GatherCase{"places all over the field: the field, once", grid(), 1, 905 * 441}));
+
+} // namespace
+} // namespace skitter

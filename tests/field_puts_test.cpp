@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// The real window under an X server of the test's own (field_puts_test.sh starts it, with or
+// without MIT-SHM): what the X server holds of the field after frames of moving balls, read back
+// from it, equals a full repaint; also after the window was covered and shown again.
+#include "window/frame_painter.h"
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace skitter {
+namespace {
+
+// The window's pixels as the X server holds them, 24-bit colour in 32-bit words.
+QImage readBack(GameWindow& w) {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* const c = x11->connection();
+    const QSize size = w.size() * w.devicePixelRatioF();
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                          static_cast<xcb_drawable_t>(w.winId()), 0, 0,
+                                          static_cast<std::uint16_t>(size.width()),
+                                          static_cast<std::uint16_t>(size.height()), ~0u),
+                            nullptr),
+        &std::free);
+    if (!reply) return {};
+    const QImage view(xcb_get_image_data(reply.get()), size.width(), size.height(),
+                      QImage::Format_RGB32);
+    return view.copy();
+}
+
+QImage fullRepaint(GameWindow& w) {
+    const qreal dpr = w.devicePixelRatioF();
+    QImage image(w.size() * dpr, QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    QPainter painter(&image);
+    FramePainter fresh;
+    fresh.paint(painter, QRegion(view::rectOf(view::Area::whole)), view::snapshotOf(w.game()), dpr);
+    return image;
+}
+
+void expectTheFieldAsAFullRepaint(GameWindow& w, const char* what) {
+    const QRect field =
+        FieldImage::deviceRectOf(view::rectOf(view::Area::field), w.devicePixelRatioF());
+    const QImage shown = readBack(w);
+    ASSERT_FALSE(shown.isNull()) << what;
+    const QImage full = fullRepaint(w);
+    for (int y = field.top(); y <= field.bottom(); ++y) {
+        for (int x = field.left(); x <= field.right(); ++x) {
+            ASSERT_EQ(shown.pixel(x, y) & 0xffffffu, full.pixel(x, y) & 0xffffffu)
+                << what << " at " << x << ", " << y;
+        }
+    }
+}
+
+class FieldOnX : public WindowFixture {};
+
+TEST_F(FieldOnX, WhatTheXServerShowsEqualsAFullRepaint) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs X";
+    EXPECT_EQ(probe(w).putsTheField(), qgetenv("SKITTER_EXPECT_PUTS") == "1");
+    start();
+    // Paused: only the ticks fired below move anything.
+    QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+    QApplication::sendEvent(probe(w).keyPanel(), &f12);
+    Frmskitter& g = probe(w).game();
+    for (std::size_t b = 0; b < 120; ++b) {
+        const auto k = static_cast<float>(b);
+        g.Imgpallo[b] = {600 + 120 * static_cast<float>((b * 37) % 100), 1800 + 60 * k, true};
+        g.launched[b] = 1;
+        g.balldir[b] = static_cast<int16_t>(1 + b % 8);
+    }
+    probe(w).followGame();
+    for (int frame = 0; frame < 6; ++frame) {
+        const int before = probe(w).framesPainted();
+        for (int t = 0; t < 1 + frame * 3; ++t)
+            probe(w).fireTimer(Id::Tmr3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return probe(w).framesPainted() > before; }));
+        QTest::qWait(40); // a frame that follows for a change made during the first
+        expectTheFieldAsAFullRepaint(w, "after motion ticks");
+    }
+
+    // Covered and shown again: the X server asks for the field back.
+    QWidget cover;
+    cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    cover.setGeometry(w.geometry());
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    QTest::qWait(50);
+    probe(w).fireTimer(Id::Tmr3);
+    cover.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe(w).onScreen(); }));
+    QTest::qWait(80);
+    expectTheFieldAsAFullRepaint(w, "after an expose");
+}
+
+} // namespace
+} // namespace skitter

@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: MIT
+#include "window/field_puts_x.h"
+
+#include <QGuiApplication>
+#include <QRegion>
+#include <QWindow>
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+
+namespace skitter {
+
+namespace {
+
+long area(const QRect& r) {
+    return static_cast<long>(r.width()) * r.height();
+}
+
+// Whether the window's pixels are what a QImage::Format_RGB32 holds: 24-bit colour in 32-bit
+// words, least significant byte first.
+bool takesRgb32(xcb_connection_t* connection, std::uint32_t window) {
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    if (geometry == nullptr) return false;
+    const bool depth24 = geometry->depth == 24;
+    std::free(geometry);
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (!depth24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+    const xcb_format_t* formats = xcb_setup_pixmap_formats(setup);
+    const int count = xcb_setup_pixmap_formats_length(setup);
+    return std::any_of(formats, formats + count, [](const xcb_format_t& f) {
+        return f.depth == 24 && f.bits_per_pixel == 32;
+    });
+}
+
+// The smallest rectangle holding both; QRect's operator| is not inlined, and this runs for
+// every place against several boxes.
+QRect unite(const QRect& a, const QRect& b) {
+    return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                 QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
+
+// The boxes, places gathered while a box costs less than the pixels it adds; a place joins the
+// one of the last few boxes that it adds the fewest pixels to. The places come top to bottom,
+// left to right, so their neighbours are among those boxes.
+std::vector<QRect> gatherWithin(const std::vector<QRect>& places, long threshold) {
+    constexpr std::size_t looked_back = 8;
+    std::vector<QRect> boxes;
+    boxes.reserve(places.size());
+    for (const QRect& place : places) {
+        std::size_t best = boxes.size();
+        long fewest = threshold;
+        for (std::size_t k = boxes.size() > looked_back ? boxes.size() - looked_back : 0;
+             k < boxes.size(); ++k) {
+            const long added = area(unite(boxes[k], place)) - area(boxes[k]) - area(place);
+            if (added < fewest) {
+                fewest = added;
+                best = k;
+            }
+        }
+        if (best < boxes.size()) {
+            boxes[best] = unite(boxes[best], place);
+        } else {
+            boxes.push_back(place);
+        }
+    }
+    return boxes;
+}
+
+} // namespace
+
+std::vector<QRect> FieldPutsX::gather(std::vector<QRect> places, const QRect& whole) {
+    if (places.empty()) return places;
+    // Top to bottom, left to right: neighbours come one after the other. Sorted by one key.
+    std::vector<std::pair<std::uint64_t, QRect>> keyed;
+    keyed.reserve(places.size());
+    for (const QRect& p : places) {
+        keyed.emplace_back((static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.top())) << 32) |
+                               static_cast<std::uint32_t>(p.left()),
+                           p);
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < keyed.size(); ++k)
+        places[k] = keyed[k].second;
+    std::vector<QRect> boxes = gatherWithin(places, put_cost_px);
+    // Too many: once more, more coarsely.
+    if (boxes.size() > box_limit) boxes = gatherWithin(places, 8 * put_cost_px);
+    long cost = 0;
+    for (const QRect& box : boxes)
+        cost += put_cost_px + area(box);
+    if (boxes.size() > box_limit || cost >= put_cost_px + area(whole)) return {whole};
+    return boxes;
+}
+
+std::unique_ptr<FieldPutsX> FieldPutsX::forWindow(const QWindow& window) {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) return nullptr;
+    xcb_connection_t* const connection = x11->connection();
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
+    if (shm == nullptr || shm->present == 0) return nullptr;
+    const auto id = static_cast<std::uint32_t>(window.winId());
+    if (!takesRgb32(connection, id)) return nullptr;
+    // A display elsewhere may say it has the extension and still cannot see our memory: try.
+    std::unique_ptr<FieldPutsX> puts(new FieldPutsX(connection, id));
+    if (!puts->attach(4096)) return nullptr;
+    return puts;
+}
+
+FieldPutsX::FieldPutsX(xcb_connection_t* connection, std::uint32_t window)
+    : connection_(connection), window_(window) {
+    gc_ = xcb_generate_id(connection_);
+    const std::uint32_t noExposures = 0;
+    xcb_create_gc(connection_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+}
+
+FieldPutsX::~FieldPutsX() {
+    detach();
+    xcb_free_gc(connection_, gc_);
+    xcb_flush(connection_);
+}
+
+bool FieldPutsX::attach(std::size_t bytes) {
+    detach();
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* const memory = shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    const std::uint32_t segment = xcb_generate_id(connection_);
+    xcb_generic_error_t* const error =
+        xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment,
+                                                              static_cast<std::uint32_t>(id), 1));
+    // Marked for removal now: it goes when both sides have let go, however this process ends.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error != nullptr) {
+        std::free(error);
+        shmdt(memory);
+        return false;
+    }
+    segment_ = segment;
+    memory_ = memory;
+    bytes_ = bytes;
+    return true;
+}
+
+void FieldPutsX::detach() {
+    if (memory_ == nullptr) return;
+    waitForServer();
+    xcb_shm_detach(connection_, segment_);
+    shmdt(memory_);
+    memory_ = nullptr;
+    bytes_ = 0;
+}
+
+FieldImage::Memory FieldPutsX::memory() {
+    return [this](std::size_t bytes) -> uchar* {
+        if (bytes > bytes_ && !attach(bytes)) return nullptr;
+        return static_cast<uchar*>(memory_);
+    };
+}
+
+void FieldPutsX::waitForServer() {
+    if (!pending_) return;
+    // The reply to a request sent after the puts: by then the server has read the memory.
+    std::free(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus_cookie_t{*pending_}, nullptr));
+    pending_.reset();
+}
+
+void FieldPutsX::put(const QImage& image, QPoint origin, const std::vector<QRect>& boxes,
+                     const std::vector<QRect>& covered) {
+    const QRect bounds(origin, image.size());
+    sent_.clear();
+    for (const QRect& box : boxes) {
+        const QRect inside = box & bounds;
+        if (inside.isEmpty()) continue;
+        if (std::none_of(covered.begin(), covered.end(),
+                         [&](const QRect& c) { return c.intersects(inside); })) {
+            sent_.push_back(inside);
+            continue;
+        }
+        QRegion rest(inside);
+        for (const QRect& c : covered)
+            rest -= c;
+        for (const QRect& r : rest)
+            sent_.push_back(r);
+    }
+    if (sent_.empty()) return;
+    for (const QRect& r : sent_) {
+        xcb_shm_put_image(
+            connection_, window_, gc_, static_cast<std::uint16_t>(image.width()),
+            static_cast<std::uint16_t>(image.height()),
+            static_cast<std::uint16_t>(r.x() - origin.x()),
+            static_cast<std::uint16_t>(r.y() - origin.y()), static_cast<std::uint16_t>(r.width()),
+            static_cast<std::uint16_t>(r.height()), static_cast<std::int16_t>(r.x()),
+            static_cast<std::int16_t>(r.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+    }
+    pending_ = xcb_get_input_focus(connection_).sequence;
+    xcb_flush(connection_);
+}
+
+} // namespace skitter
