@@ -95,6 +95,7 @@ struct Report {
     unsigned long window = 0;
     double motion_due_ms = 0; // one due time of the motion tick, on CLOCK_MONOTONIC
     int interval_ms = 0;
+    double frame_ms = 0; // one display frame
     int player_x = 0;
     int player_y = 0;
 };
@@ -175,6 +176,7 @@ std::optional<double> arrivalOf(int fd, long press) {
                 probe(w).clock().nextDue(TimerId::Tmr3).value_or(GameWindow::Time{}).count()) /
             1e6;
         r.interval_ms = probe(w).clock().intervalMs(TimerId::Tmr3);
+        r.frame_ms = static_cast<double>(probe(w).frameInterval().count()) / 1e6;
         r.player_x = skitter::layout::px(w.game().Imgpelaaja.left);
         r.player_y = skitter::layout::px(w.game().Imgpelaaja.top);
         if (write(reportFd, &r, sizeof r) != static_cast<ssize_t>(sizeof r)) std::_Exit(1);
@@ -370,6 +372,20 @@ int main(int argc, char** argv) {
         std::printf("| not shown, or not reaching the game, within a second | %d |\n", lost);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::printf("| the game ended or failed during the run | status %d |\n", status);
+    // The budgets, each said met or missed: at a slow pace the wait for the next motion tick
+    // sets the delay, at full pace the display's frame.
+    const double p99 = percentile(delays, 0.99);
+    std::printf("\n| budget | measured | |\n|---|---|---|\n");
+    if (r.interval_ms >= 60) {
+        std::printf("| p99 at most %d ms | %.1f ms | %s |\n", r.interval_ms + 1, p99,
+                    p99 <= r.interval_ms + 1 ? "met" : "missed");
+        std::printf("| none later than the next motion tick plus 2 ms | %td | %s |\n", late,
+                    late == 0 ? "met" : "missed");
+    } else {
+        const double most = std::max<double>(r.frame_ms, r.interval_ms) + 2;
+        std::printf("| p99 at most one frame plus 2 ms (%.1f ms) | %.1f ms | %s |\n", most, p99,
+                    p99 <= most ? "met" : "missed");
+    }
     std::printf("\n| 5 ms bin | presses |\n|---|---|\n");
     std::vector<int> bins;
     for (const double v : delays) {

@@ -284,6 +284,44 @@ int main(int argc, char** argv) {
     if (frames > 0)
         std::printf("| one frame as the run painted it | %.3f ms |\n", paintMs / frames);
     std::printf("| peak RSS | %.1f MB |\n", static_cast<double>(r.ru_maxrss) / 1024);
+
+    // The budgets that this state has, each said met or missed.
+    const double gameCpu = 100 * (u1.cpu_s - u0.cpu_s) / elapsed;
+    const double xCpu = 100 * (u1.xserver_cpu_s - u0.xserver_cpu_s) / elapsed;
+    const bool xKnown = std::getenv("XSERVER_PID") != nullptr;
+    const double frameMs = static_cast<double>(probe(w).frameInterval().count()) / 1e6;
+    const double lagMs =
+        static_cast<double>(probe(w).clock().largestLag(TimerId::Tmr3).count()) / 1e6;
+    const double perSecond = static_cast<double>(wakeUps) / elapsed;
+    bool header = false;
+    const auto budget = [&header](const std::string& what, double measured, const char* unit,
+                                  bool met) {
+        if (!header) std::printf("\n| budget | measured | |\n|---|---|---|\n");
+        header = true;
+        std::printf("| %s | %.2f%s | %s |\n", what.c_str(), measured, unit, met ? "met" : "missed");
+    };
+    const bool play = o.screen == "play" && o.stall_s == 0;
+    if (!play && o.stall_s == 0) {
+        budget("still screen: at most 2 wake-ups a second", perSecond, "", perSecond <= 2);
+        budget("still screen: game CPU under 0.2 %", gameCpu, " %", gameCpu < 0.2);
+    } else if (play && o.cover) {
+        budget("covered: at most 8 wake-ups a second", perSecond, "", perSecond <= 8);
+        budget("covered: game CPU at most 0.35 %", gameCpu, " %", gameCpu <= 0.35);
+        budget("covered: no frames", frames / elapsed, " a second", frames == 0);
+    } else if (play) {
+        budget("frames never above the display rate", frames / elapsed, " a second",
+               frames / elapsed <= 1000 / frameMs + 0.5);
+        budget("largest lag of a motion tick at most a frame plus 2 ms", lagMs, " ms",
+               lagMs <= frameMs + 2);
+        if (o.balls == skitter::ball_count && w.game().Tmr3.interval_ms == 1) {
+            budget("320 balls at 1 ms: game CPU at most 2 %", gameCpu, " %", gameCpu <= 2);
+            if (xKnown)
+                budget("320 balls at 1 ms: X server CPU at most 1.5 %", xCpu, " %", xCpu <= 1.5);
+        }
+        if (o.balls <= 2)
+            budget("opening pace, 0 to 2 balls: game CPU at most 0.5 %", gameCpu, " %",
+                   gameCpu <= 0.5);
+    }
     if (ended) std::printf("\nThe game ended during the run; the figures cover a shorter game.\n");
     return 0;
 }
