@@ -48,14 +48,21 @@ QImage fullRepaint(GameWindow& w) {
     return image;
 }
 
+// The field as a full repaint has it, except under the widgets shown above it.
 void expectTheFieldAsAFullRepaint(GameWindow& w, const char* what) {
-    const QRect field =
-        FieldImage::deviceRectOf(view::rectOf(view::Area::field), w.devicePixelRatioF());
+    const qreal dpr = w.devicePixelRatioF();
+    const QRect field = FieldImage::deviceRectOf(view::rectOf(view::Area::field), dpr);
+    QRegion widgets;
+    for (const QWidget* child : {static_cast<QWidget*>(probe(w).startButton()),
+                                 static_cast<QWidget*>(probe(w).newGameButton())}) {
+        if (child->isVisible()) widgets += FieldImage::deviceRectOf(child->geometry(), dpr);
+    }
     const QImage shown = readBack(w);
     ASSERT_FALSE(shown.isNull()) << what;
     const QImage full = fullRepaint(w);
     for (int y = field.top(); y <= field.bottom(); ++y) {
         for (int x = field.left(); x <= field.right(); ++x) {
+            if (widgets.contains(QPoint(x, y))) continue;
             ASSERT_EQ(shown.pixel(x, y) & 0xffffffu, full.pixel(x, y) & 0xffffffu)
                 << what << " at " << x << ", " << y;
         }
@@ -100,6 +107,29 @@ TEST_F(FieldOnX, WhatTheXServerShowsEqualsAFullRepaint) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return probe(w).onScreen(); }));
     QTest::qWait(80);
     expectTheFieldAsAFullRepaint(w, "after an expose");
+
+    // The title again, its balls laid out under the Start button: the puts leave the button be.
+    probe(w).game().peliloppu();
+    probe(w).followGame();
+    QTest::qWait(50);
+    QTest::mouseClick(probe(w).newGameButton(), Qt::LeftButton);
+    ASSERT_TRUE(probe(w).startButton()->isVisible());
+    QTest::qWait(80);
+    // A ball that passes under the button.
+    Frmskitter& title = probe(w).game();
+    title.Imgpallo[0] = {static_cast<float>(layout::cmdstart_rect.left() * 15 + 60),
+                         static_cast<float>((layout::cmdstart_rect.center().y() - 3) * 15), true};
+    probe(w).followGame();
+    QTest::qWait(80);
+    expectTheFieldAsAFullRepaint(w, "on the title screen");
+    const QImage button = probe(w).startButton()->grab().toImage();
+    const QImage shown = readBack(w);
+    const QRect face = FieldImage::deviceRectOf(layout::cmdstart_rect, w.devicePixelRatioF());
+    for (int x = face.left() + 4; x < face.left() + 40; ++x) {
+        const QPoint at(x, face.center().y());
+        EXPECT_EQ(shown.pixel(at) & 0xffffffu, button.pixel(at - face.topLeft()) & 0xffffffu)
+            << "the Start button at " << x;
+    }
 }
 
 } // namespace

@@ -43,8 +43,8 @@ bool takesRgb32(xcb_connection_t* connection, std::uint32_t window) {
 // The smallest rectangle holding both; QRect's operator| is not inlined, and this runs for
 // every place against several boxes.
 QRect unite(const QRect& a, const QRect& b) {
-    return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
-                 QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+    return {QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+            QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()))};
 }
 
 // The boxes, places gathered while a box costs less than the pixels it adds; a place joins the
@@ -132,7 +132,8 @@ bool FieldPutsX::attach(std::size_t bytes) {
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) return false;
     void* const memory = shmat(id, nullptr, 0);
-    if (memory == reinterpret_cast<void*>(-1)) {
+    // shmat's way of saying it failed.
+    if (memory == reinterpret_cast<void*>(-1)) { // NOLINT(performance-no-int-to-ptr)
         shmctl(id, IPC_RMID, nullptr);
         return false;
     }
@@ -170,11 +171,8 @@ FieldImage::Memory FieldPutsX::memory() {
 }
 
 void FieldPutsX::waitForServer() {
-    if (!pending_) return;
     // The reply to a request sent after the puts: by then the server has read the memory.
-    std::free(
-        xcb_get_input_focus_reply(connection_, xcb_get_input_focus_cookie_t{*pending_}, nullptr));
-    pending_.reset();
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 void FieldPutsX::put(const QImage& image, QPoint origin, const std::vector<QRect>& boxes,
@@ -205,7 +203,6 @@ void FieldPutsX::put(const QImage& image, QPoint origin, const std::vector<QRect
             static_cast<std::uint16_t>(r.height()), static_cast<std::int16_t>(r.x()),
             static_cast<std::int16_t>(r.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
     }
-    pending_ = xcb_get_input_focus(connection_).sequence;
     xcb_flush(connection_);
 }
 

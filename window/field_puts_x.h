@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class QWindow;
@@ -40,12 +39,17 @@ class FieldPutsX {
         return memory_ != nullptr && image.constBits() == memory_;
     }
 
-    // Before the image is written again: waits until the X server has taken the last puts
-    // (it has, almost always, a frame later).
+    // Waits until the X server has taken every put sent so far.
     void waitForServer();
     // Sends the parts `boxes` (device pixels of the window) of `image`, whose pixel (0, 0) is
     // the window's device pixel `origin`, and leaves out what lies under `covered` (widgets
     // above the field). The image must be the memory given by `memory()`.
+    //
+    // The next frame writes the image without waiting for the X server to have read it: a
+    // round trip a frame would wake a thread of ours for its reply every frame. Should the
+    // server read a box late, while the next frame is written, it may show a few pixels of that
+    // frame early; every pixel that frame writes lies in one of its own boxes, sent after, so
+    // the screen ends as the image is.
     void put(const QImage& image, QPoint origin, const std::vector<QRect>& boxes,
              const std::vector<QRect>& covered);
 
@@ -71,7 +75,6 @@ class FieldPutsX {
     std::uint32_t segment_ = 0;
     void* memory_ = nullptr;
     std::size_t bytes_ = 0;
-    std::optional<unsigned int> pending_; // the sequence of the round trip after the last puts
     std::vector<QRect> sent_;
 };
 

@@ -88,7 +88,8 @@ struct Cells {
     template <typename Each> void forEach(Each&& each) const {
         for (int row = top; row <= bottom; ++row) {
             for (int column = left; column <= right; ++column)
-                each(static_cast<std::size_t>(row * cell_columns + column));
+                each(static_cast<std::size_t>(row) * static_cast<std::size_t>(cell_columns) +
+                     static_cast<std::size_t>(column));
         }
     }
 };

@@ -425,7 +425,6 @@ bool GameWindow::putField(const view::Snapshot& now) {
         ~Timed() { total += std::chrono::steady_clock::now() - started; }
     } timed{started, paint_time_};
     const qreal dpr = devicePixelRatioF();
-    puts_->waitForServer();
     const std::vector<QRect>& places = field_.follow(frame_painter_, now, dpr);
     if (!puts_->holds(field_.image())) {
         // No shared memory to be had for the image: Qt paints the field from now on.
@@ -514,7 +513,6 @@ void GameWindow::paintWithField(QPainter& painter, const QRegion& region, const 
     const QRect field = view::rectOf(view::Area::field);
     if (!field_.current(dpr)) {
         // A new scale (or the first paint): the field afresh, all of it shown through Qt.
-        puts_->waitForServer();
         field_.follow(frame_painter_, now, dpr);
         if (!region.contains(field)) update(field);
     }
