@@ -115,9 +115,9 @@ TEST_F(FieldOnX, WhatTheXServerShowsEqualsAFullRepaint) {
     QTest::mouseClick(probe(w).newGameButton(), Qt::LeftButton);
     ASSERT_TRUE(probe(w).startButton()->isVisible());
     QTest::qWait(80);
-    // A ball that passes under the button.
+    // A blue ball (the button is yellow) that passes under the button.
     Frmskitter& title = probe(w).game();
-    title.Imgpallo[0] = {static_cast<float>(layout::cmdstart_rect.left() * 15 + 60),
+    title.Imgpallo[300] = {static_cast<float>(layout::cmdstart_rect.left() * 15 + 60),
                          static_cast<float>((layout::cmdstart_rect.center().y() - 3) * 15), true};
     probe(w).followGame();
     QTest::qWait(80);
