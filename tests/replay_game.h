@@ -85,7 +85,12 @@ class LiveGame : private GameClock::Runner {
     }
 
   private:
-    void runTicks(TimerId id, std::uint64_t count) override { runTicksOf(game_, id, count); }
+    void runTicks(TimerId id, std::uint64_t count) override {
+        runTicksOf(game_, id, count);
+        // A sync point at every second tick, as the window writes them.
+        if (id == TimerId::Tmr2 && writer_)
+            writer_->sync(clock_.gameTime(), replay::stateHash(game_));
+    }
 
     void wake() {
         if (writer_) writer_->noteStall(clock_, Time{}, now_);

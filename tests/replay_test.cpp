@@ -77,7 +77,7 @@ TEST_F(ReplayFile, AGameWithPausesAStallAndTwoRoundsChecksAsRecorded) {
     ASSERT_NE(text.find(" Pic1_KeyDown 123 0\n"), std::string::npos) << "a pause";
     const replay::CheckResult replayed = replay::check(r);
     EXPECT_EQ(replay::describe(replayed.replayed), replay::describe(r.summary));
-    EXPECT_FALSE(replayed.diverged);
+    EXPECT_FALSE(replayed.divergence) << replayed.divergence->message;
 
     // The inputs alone do not make the game: without the stall its ticks run otherwise.
     std::string noStall;
@@ -113,6 +113,7 @@ TEST(ReplayState, TheHashSeesEveryKindOfField) {
 // --- The reader ---
 
 const std::string header = "skitterblaster-replay 1 skitterblaster 1.0\n";
+const std::string header2 = "skitterblaster-replay 2 skitterblaster 1.0\n";
 const std::string closing =
     "9000000000 end score=0 high=0 balls=0 screen=title hash=" + std::string(16, '0') + "\n";
 
@@ -126,8 +127,21 @@ TEST(ReplayReader, RejectsWhatIsNoRecordingNamingTheLine) {
     const std::vector<Case> cases{
         {"an empty file", "", 0, "empty"},
         {"another file", "P6 320 200 255\n" + closing, 1, "not a recording"},
-        {"another format version", "skitterblaster-replay 2 skitterblaster 1.0\n" + closing, 1,
-         "version 2"},
+        {"another format version", "skitterblaster-replay 3 skitterblaster 1.0\n" + closing, 1,
+         "version 3"},
+        {"a version with a leading zero", "skitterblaster-replay 01 skitterblaster 1.0\n" + closing,
+         1, "header must read"},
+        {"another file, by its first bytes", "GIF89a" + std::string(300, 'x'), 1,
+         "not a recording"},
+        {"a header cut short", "skitterblaster-rep", 1, "ends within its header"},
+        {"a time with a leading zero", header + "05 Cmdstart_Click\n" + closing, 2,
+         "not a game time"},
+        {"a minus zero",
+         header + "9 end score=-0 high=0 balls=0 screen=over hash=" + std::string(16, '0') + "\n",
+         2, "score '-0'"},
+        {"a sync line in version 1", header + "5 sync 0123456789abcdef\n" + closing, 2,
+         "sync line in a recording of format version 1"},
+        {"a sync line without its hash", header2 + "5 sync 0123\n" + closing, 2, "16 hex digits"},
         {"a header without the program", "skitterblaster-replay 1\n" + closing, 1,
          "header must read"},
         {"an unknown event", header + "5 Cmdstart_Click\n6 Tmr2_Timer\n" + closing, 3,
@@ -155,9 +169,6 @@ TEST(ReplayReader, RejectsWhatIsNoRecordingNamingTheLine) {
          "unknown screen"},
         {"a short hash", header + "9 end score=0 high=0 balls=0 screen=over hash=00\n", 2,
          "16 hex digits"},
-        {"no summary", header + "5 Cmdstart_Click\n", 3, "without its closing 'end' line"},
-        {"a truncated last line", header + "5 Cmdstart_Click\n9000000000 end score=0 hi", 3,
-         "cut short"},
         {"a line after the summary", header + closing + "9000000001 Cmdnew_Click\n", 3,
          "nothing may follow"},
         {"a carriage return", header + "5 Cmdstart_Click\r\n" + closing, 2,
@@ -172,6 +183,29 @@ TEST(ReplayReader, RejectsWhatIsNoRecordingNamingTheLine) {
         EXPECT_NE(error->message.find(c.says), std::string::npos)
             << c.what << ": " << error->message;
     }
+}
+
+TEST(ReplayReader, AFileWithoutItsEndLineIsCutShortAtItsLastCompleteLine) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t events;
+        std::chrono::nanoseconds end;
+    } cases[] = {
+        {"a header alone", header2, 0, 0ns},
+        {"no end line", header2 + "5 Cmdstart_Click\n7 sync 0123456789abcdef\n", 2, 7ns},
+        // The event in flight when the game was killed is left out.
+        {"a last line without its line feed",
+         header + "5 Cmdstart_Click\n9000000000 end score=0 hi", 1, 5ns},
+        {"an event in flight", header + "5 Cmdstart_Click\n6 Pic1_KeyDown 3", 1, 5ns},
+    };
+    for (const auto& c : cases) {
+        const Recording r = parsed(c.text);
+        EXPECT_TRUE(r.cut_short) << c.what;
+        EXPECT_EQ(r.events.size(), c.events) << c.what;
+        EXPECT_EQ(r.end, c.end) << c.what;
+    }
+    EXPECT_FALSE(parsed(header + closing).cut_short);
 }
 
 TEST(ReplayReader, AFileOfGigabytesIsRefusedAfterItsFirstMegabytes) {
@@ -199,6 +233,7 @@ TEST(ReplayReader, ReadsBackEveryLineTheWriterMakes) {
         {.at = 1ns, .kind = Kind::key_down, .code = 39, .shift = 7},
         {.at = 1ns, .kind = Kind::key_up, .code = 255, .shift = 0},
         {.at = 1'000'000'000ns, .kind = Kind::stall, .put_off = 999'999'998ns},
+        {.at = 1'000'000'000ns, .kind = Kind::sync, .hash = 0x00000000000000ffULL},
         {.at = 9'000'000'000ns, .kind = Kind::new_game},
     };
     const replay::Summary summary{-32768, 32767, 320, replay::Screen::paused,
@@ -299,7 +334,7 @@ TEST(ReplayGolden, TheKeptLongGameEndsAsRecorded) {
     const Recording& recording = std::get<Recording>(r);
     const replay::CheckResult replayed = replay::check(recording);
     EXPECT_EQ(replay::describe(replayed.replayed), replay::describe(recording.summary));
-    EXPECT_FALSE(replayed.diverged);
+    EXPECT_FALSE(replayed.divergence);
 }
 
 // Writes the kept game afresh, after a change of the rules that is meant to change outcomes:

@@ -108,18 +108,26 @@ std::variant<int, Options> parseCommandLine(const QStringList& arguments) {
                                    QStringLiteral("With --record, replaces <file> if it exists."));
     const QCommandLineOption replayFrom(
         QStringLiteral("replay"),
-        QStringLiteral("Plays the game recorded in <file> at its own pace; the keyboard is "
-                       "ignored, Ctrl+Q ends."),
+        QStringLiteral("Plays the game recorded in <file> (plain or gzip) at its own pace. "
+                       "Space pauses, Up and Down double and halve the speed, Left and Right go "
+                       "5 s back and forth, Home and End go to the start and the end, Page Up "
+                       "and Page Down to the previous and next game; Ctrl+Q ends."),
         QStringLiteral("file"));
     const QCommandLineOption check(
         QStringLiteral("check"),
         QStringLiteral("With --replay, runs the recorded game without a window, as fast as it "
-                       "goes, and prints how it ends: status 0 when as recorded, 1 when not."));
+                       "goes, and prints each game and how it ends: status 0 when as recorded, "
+                       "1 when not, 2 when <file> is no recording, 3 when it was cut short."));
     parser.addOptions({record, force, replayFrom, check});
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("A recording to watch, as with --replay."),
+                                 QStringLiteral("[file]"));
     if (!parser.parse(ours)) return usageError(parser.errorText());
-    if (!parser.positionalArguments().isEmpty()) {
-        return usageError(
-            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().front()));
+    // One plain argument is a recording to watch: what a file manager gives on a double click.
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > (parser.isSet(replayFrom) ? 0 : 1)) {
+        const QString& stray = parser.isSet(replayFrom) ? files.front() : files[1];
+        return usageError(QStringLiteral("Unexpected argument '%1'.").arg(stray));
     }
     if (parser.isSet(help)) {
         // Without an application object the parser cannot know the program's name.
@@ -135,17 +143,19 @@ std::variant<int, Options> parseCommandLine(const QStringList& arguments) {
     }
     options.replay.record = parser.value(record).toLocal8Bit().toStdString();
     options.replay.force = parser.isSet(force);
-    options.replay.replay = parser.value(replayFrom).toLocal8Bit().toStdString();
+    options.replay.replay =
+        (files.isEmpty() ? parser.value(replayFrom) : files.front()).toLocal8Bit().toStdString();
     options.replay.check = parser.isSet(check);
     if (parser.isSet(record) && options.replay.record.empty())
         return usageError(QStringLiteral("--record needs a file name."));
     if (parser.isSet(replayFrom) && options.replay.replay.empty())
         return usageError(QStringLiteral("--replay needs a file name."));
-    if (parser.isSet(record) && parser.isSet(replayFrom))
+    const bool replaying = parser.isSet(replayFrom) || !files.isEmpty();
+    if (parser.isSet(record) && replaying)
         return usageError(QStringLiteral("--record and --replay cannot go together."));
     if (options.replay.force && !parser.isSet(record))
         return usageError(QStringLiteral("--force goes only with --record."));
-    if (options.replay.check && !parser.isSet(replayFrom))
+    if (options.replay.check && !replaying)
         return usageError(QStringLiteral("--check goes only with --replay."));
     return options;
 }

@@ -27,7 +27,9 @@ std::optional<int> RecordingSession::open(const std::string& path, bool replace,
 }
 
 void RecordingSession::attach(GameWindow& window) {
-    if (writer_) window.recordTo(&*writer_);
+    if (!writer_) return;
+    window.recordTo(&*writer_);
+    window.setWindowTitle(QStringLiteral("Skitterblaster \u2013 Recording"));
 }
 
 void RecordingSession::finish(GameWindow& window) {
@@ -37,7 +39,16 @@ void RecordingSession::finish(GameWindow& window) {
     if (!writer_->healthy()) {
         std::fprintf(stderr, "skitterblaster: %s: a write failed; the recording is cut short\n",
                      path_.c_str());
+        return;
     }
+    const Frmskitter& game = window.game();
+    const int games = window.gamesStarted();
+    std::fprintf(stderr,
+                 "skitterblaster: recorded to %s: %d game%s in %s of game time, high score %d "
+                 "(watch it with --replay)\n",
+                 path_.c_str(), games, games == 1 ? "" : "s",
+                 replay::clockText(window.clock().gameTime() - window.openedAt()).c_str(),
+                 game.highscore);
 }
 
 } // namespace skitter

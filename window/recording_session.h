@@ -17,9 +17,10 @@ class RecordingSession {
     // failure says why on the standard error and returns the status to end with (2).
     std::optional<int> open(const std::string& path, bool replace,
                             const std::string& program_version);
-    // Before the window is shown.
+    // Before the window is shown: its title says that the game is being recorded.
     void attach(GameWindow& window);
-    // After the event loop: the recording's closing line.
+    // After the event loop: the recording's closing line, and on the standard error where the
+    // recording went and what it holds.
     void finish(GameWindow& window);
 
   private:
