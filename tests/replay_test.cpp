@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace skitter {
 namespace {
@@ -86,6 +87,142 @@ TEST_F(ReplayFile, AGameWithPausesAStallAndTwoRoundsChecksAsRecorded) {
         if (line.find(" stall ") == std::string::npos) noStall += line + "\n";
     }
     EXPECT_NE(replay::check(parsed(noStall)).replayed, r.summary);
+}
+
+// The lines of a file, each with its line feed.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line + "\n");
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines)
+        out += l;
+    return out;
+}
+
+TEST_F(ReplayFile, AReplayThatGoesAnotherWayIsFoundAtItsFirstSyncPointOrInput) {
+    {
+        LiveGame live(path);
+        live.playRounds(2, 60s);
+        live.finish();
+    }
+    const std::vector<std::string> lines = linesOf(slurp(path));
+    const auto lineWith = [&](std::string_view what, int nth) {
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k].find(what) != std::string::npos && nth-- == 0) return k;
+        }
+        ADD_FAILURE() << "no " << what;
+        return std::size_t{0};
+    };
+    const auto timeOf = [&](std::size_t k) {
+        return std::chrono::nanoseconds(std::stoll(lines[k]));
+    };
+    const std::size_t sync5 = lineWith(" sync ", 5);
+    const std::size_t sync4 = lineWith(" sync ", 4);
+    const std::size_t key = lineWith(" Pic1_KeyDown 3", 3);
+    const std::size_t start2 = lineWith(" Cmdstart_Click", 1);
+    struct Case {
+        const char* what;
+        std::vector<std::string> text;
+        std::size_t line; // 1 for the first
+        std::optional<std::size_t> after;
+    };
+    std::vector<Case> cases;
+    // Another hash at the sixth second: found there, the fifth agreeing.
+    cases.push_back({"a hash that differs", lines, sync5 + 1, sync4 + 1});
+    cases.back().text[sync5].replace(cases.back().text[sync5].size() - 17, 16,
+                                     std::string(16, 'f'));
+    // A steering key of another arrow: found at the first sync point after it.
+    cases.push_back({"another key", lines, 0, std::nullopt});
+    {
+        std::string& l = cases.back().text[key];
+        const auto at = l.find("KeyDown ") + 8;
+        l.replace(at, 2, l.substr(at, 2) == "37" ? "39" : "37");
+    }
+    // A second Start while the first game is still under way reaches nothing.
+    cases.push_back({"a click on a hidden button", lines, 0, std::nullopt});
+    cases.back().text.insert(cases.back().text.begin() + static_cast<std::ptrdiff_t>(key) + 1,
+                             std::to_string(timeOf(key).count()) + " Cmdstart_Click\n");
+    cases.back().line = key + 2;
+    for (const Case& c : cases) {
+        const replay::CheckResult r = replay::check(parsed(joined(c.text)));
+        ASSERT_TRUE(r.divergence) << c.what;
+        const replay::Divergence& d = *r.divergence;
+        if (c.line != 0) {
+            EXPECT_EQ(d.line, c.line) << c.what << ": " << d.message;
+        }
+        if (c.after) {
+            EXPECT_EQ(d.after_line, *c.after) << c.what;
+        }
+        if (c.line == 0) {
+            // The last sync point that agreed comes before the key, the one that differs after.
+            EXPECT_LT(timeOf(d.after_line - 1), timeOf(key)) << c.what;
+            EXPECT_GE(d.to, timeOf(key)) << c.what;
+            EXPECT_LE(d.to - d.from, 1s) << c.what;
+            EXPECT_NE(lines[d.line - 1].find(" sync "), std::string::npos) << c.what;
+        }
+    }
+    EXPECT_GT(start2, key) << "the key is in the first game";
+    EXPECT_FALSE(replay::check(parsed(joined(lines))).divergence);
+}
+
+// gzip of `text`, with zlib as gzip(1) writes it.
+std::string packed(const std::string& text) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST_F(ReplayFile, AGzipFileReadsAsItsPlainFileWhateverItsName) {
+    const auto golden = replay::readFile(SKITTER_GOLDEN_REPLAY);
+    ASSERT_TRUE(std::holds_alternative<Recording>(golden));
+    const std::string gz = packed(slurp(SKITTER_GOLDEN_REPLAY));
+    spit(path, gz);
+    const auto read = replay::readFile(path);
+    ASSERT_TRUE(std::holds_alternative<Recording>(read)) << std::get<ReadError>(read).message;
+    const Recording& r = std::get<Recording>(read);
+    EXPECT_EQ(r.events, std::get<Recording>(golden).events);
+    EXPECT_EQ(r.summary, std::get<Recording>(golden).summary);
+    // Two files joined, as cat a.gz b.gz gives them, are one stream; a damaged one is refused.
+    const std::string half = slurp(SKITTER_GOLDEN_REPLAY);
+    const std::size_t cut = half.find('\n', half.size() / 2) + 1;
+    EXPECT_EQ(std::get<Recording>(
+                  replay::readBytes(packed(half.substr(0, cut)) + packed(half.substr(cut))))
+                  .events,
+              r.events);
+    std::string damaged = gz;
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+    // (by its check sum, or by the lines it unpacks to)
+    EXPECT_TRUE(std::holds_alternative<ReadError>(replay::readBytes(damaged)));
+    // A packed file cut short is a recording cut short.
+    EXPECT_TRUE(std::get<Recording>(replay::readBytes(gz.substr(0, gz.size() / 2))).cut_short);
+}
+
+TEST(ReplayReader, APackedFileThatUnpacksPastTheLimitIsRefusedAtTheLimit) {
+    // Valid lines, a hundred megabytes of them, in a file of a few hundred kilobytes.
+    std::string text = "skitterblaster-replay 2 skitterblaster 1.0\n";
+    const std::string line = "5 Pic1_KeyDown 39 0\n";
+    while (text.size() < (std::size_t{100} << 20))
+        text += line;
+    const std::string gz = packed(text);
+    EXPECT_LT(gz.size(), std::size_t{1} << 20);
+    const auto r = replay::readBytes(gz);
+    ASSERT_TRUE(std::holds_alternative<ReadError>(r));
+    EXPECT_NE(std::get<ReadError>(r).message.find("64 MiB"), std::string::npos)
+        << std::get<ReadError>(r).message;
 }
 
 TEST(ReplayState, TheHashSeesEveryKindOfField) {
