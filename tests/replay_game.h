@@ -8,8 +8,6 @@
 #include "game/state_hash.h"
 #include "sim_clock.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
@@ -25,11 +23,12 @@ class LiveGame : private GameClock::Runner {
 
     explicit LiveGame(const std::string& path, Time frame = std::chrono::milliseconds(16))
         : frame_(frame) {
-        std::string error;
-        auto w = replay::Writer::create(path, false, "test", error);
-        if (!w) ADD_FAILURE() << path << ": " << error;
+        auto w = replay::Writer::create(path, false, "test", error_);
         if (w) writer_.emplace(std::move(*w));
     }
+
+    // Why the file could not be created; empty when it was.
+    [[nodiscard]] const std::string& error() const { return error_; }
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
 
@@ -178,6 +177,7 @@ class LiveGame : private GameClock::Runner {
     Frmskitter game_;
     GameClock clock_{game_, Time{}};
     std::optional<replay::Writer> writer_;
+    std::string error_;
     Time now_{};
     Time frame_;
     Time last_pause_ = std::chrono::seconds(-15);

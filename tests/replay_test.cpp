@@ -63,6 +63,7 @@ class ReplayFile : public ::testing::Test {
 TEST_F(ReplayFile, AGameWithPausesAStallAndTwoRoundsChecksAsRecorded) {
     {
         LiveGame live(path);
+        ASSERT_EQ(live.error(), "");
         live.playRounds(1, 5s);
         // Stopped for three seconds in play: the clock drops the backlog, and the file says so.
         ASSERT_TRUE(live.game().Pic1.enabled);
@@ -225,20 +226,53 @@ TEST(ReplayReader, APackedFileThatUnpacksPastTheLimitIsRefusedAtTheLimit) {
         << std::get<ReadError>(r).message;
 }
 
-TEST(ReplayState, TheHashSeesEveryKindOfField) {
+TEST(ReplayState, TheHashSeesEveryField) {
     const Frmskitter opening;
     const std::uint64_t base = replay::stateHash(opening);
+    // Every field of the game in turn, in the order it declares them (the size guard in
+    // game/state_hash.cpp sends a new one here).
     const std::vector<std::pair<const char*, void (*)(Frmskitter&)>> changes{
-        {"a counter", [](Frmskitter& g) { g.score = 1; }},
-        {"a table", [](Frmskitter& g) { g.balldir[319] = 1; }},
-        {"a float", [](Frmskitter& g) { g.spawnx = 600; }},
-        {"the random stream", [](Frmskitter& g) { g.churn(1); }},
-        {"a sprite", [](Frmskitter& g) { g.Imgnuoli[7].visible = true; }},
-        {"a line", [](Frmskitter& g) { g.Line2[3].y2 = 0; }},
-        {"a caption", [](Frmskitter& g) { g.Lblvat2.caption = " 29"; }},
-        {"a button", [](Frmskitter& g) { g.Cmdnew.visible = true; }},
-        {"the key panel", [](Frmskitter& g) { g.Pic1.enabled = true; }},
-        {"a timer", [](Frmskitter& g) { g.Tmr3.interval_ms = 1; }},
+        {"score", [](Frmskitter& g) { g.score = 1; }},
+        {"highscore", [](Frmskitter& g) { g.highscore = 1; }},
+        {"ballcount", [](Frmskitter& g) { g.ballcount = 1; }},
+        {"visittime", [](Frmskitter& g) { g.visittime = 1; }},
+        {"steer", [](Frmskitter& g) { g.steer = 1; }},
+        {"paused", [](Frmskitter& g) { g.paused = 1; }},
+        {"launched", [](Frmskitter& g) { g.launched[0] = 1; }},
+        {"balldir", [](Frmskitter& g) { g.balldir[319] = 1; }},
+        {"slotball", [](Frmskitter& g) { g.slotball[7] = 1; }},
+        {"pick", [](Frmskitter& g) { g.pick = 1; }},
+        {"nextball", [](Frmskitter& g) { g.nextball = 1; }},
+        {"spawnx", [](Frmskitter& g) { g.spawnx = 600; }},
+        {"spawny", [](Frmskitter& g) { g.spawny = 600; }},
+        {"areax", [](Frmskitter& g) { g.areax = 600; }},
+        {"areay", [](Frmskitter& g) { g.areay = 600; }},
+        {"rnd", [](Frmskitter& g) { g.churn(1); }},
+        {"Imgotsikko", [](Frmskitter& g) { g.Imgotsikko.top = 0; }},
+        {"Imgpallo", [](Frmskitter& g) { g.Imgpallo[319].left = 120; }},
+        {"Imgnuoli", [](Frmskitter& g) { g.Imgnuoli[7].visible = true; }},
+        {"Imgpelaaja", [](Frmskitter& g) { g.Imgpelaaja.left = 0; }},
+        {"Imgkuollut", [](Frmskitter& g) { g.Imgkuollut.visible = true; }},
+        {"Line1", [](Frmskitter& g) { g.Line1[0].x1 = 0; }},
+        {"Line2", [](Frmskitter& g) { g.Line2[3].y2 = 0; }},
+        {"Lblscore1", [](Frmskitter& g) { g.Lblscore1.visible = true; }},
+        {"Lblscore2", [](Frmskitter& g) { g.Lblscore2.caption = " 1"; }},
+        {"Lblballs1", [](Frmskitter& g) { g.Lblballs1.visible = true; }},
+        {"Lblballs2", [](Frmskitter& g) { g.Lblballs2.caption = " 1"; }},
+        {"Lblvat1", [](Frmskitter& g) { g.Lblvat1.visible = true; }},
+        {"Lblvat2", [](Frmskitter& g) { g.Lblvat2.caption = " 29"; }},
+        {"Lblhigh1", [](Frmskitter& g) { g.Lblhigh1.visible = true; }},
+        {"Lblhigh2", [](Frmskitter& g) { g.Lblhigh2.caption = " 1"; }},
+        {"Lblteksti", [](Frmskitter& g) { g.Lblteksti.visible = false; }},
+        {"Lblvatxt", [](Frmskitter& g) { g.Lblvatxt.caption.clear(); }},
+        {"Lblvatxt2", [](Frmskitter& g) { g.Lblvatxt2.visible = false; }},
+        {"Lblpause", [](Frmskitter& g) { g.Lblpause.visible = true; }},
+        {"Cmdstart", [](Frmskitter& g) { g.Cmdstart.visible = false; }},
+        {"Cmdnew", [](Frmskitter& g) { g.Cmdnew.visible = true; }},
+        {"Pic1", [](Frmskitter& g) { g.Pic1.enabled = true; }},
+        {"Tmr1", [](Frmskitter& g) { g.Tmr1.enabled = false; }},
+        {"Tmr2", [](Frmskitter& g) { g.Tmr2.enabled = true; }},
+        {"Tmr3", [](Frmskitter& g) { g.Tmr3.interval_ms = 1; }},
     };
     for (const auto& [what, change] : changes) {
         Frmskitter g;
@@ -472,15 +506,6 @@ TEST(ReplayGolden, TheKeptLongGameEndsAsRecorded) {
     const replay::CheckResult replayed = replay::check(recording);
     EXPECT_EQ(replay::describe(replayed.replayed), replay::describe(recording.summary));
     EXPECT_FALSE(replayed.divergence);
-}
-
-// Writes the kept game afresh, after a change of the rules that is meant to change outcomes:
-//   game_tests --gtest_also_run_disabled_tests --gtest_filter=ReplayGolden.DISABLED_*
-TEST(ReplayGolden, DISABLED_WriteTheLongGame) {
-    std::filesystem::remove(SKITTER_GOLDEN_REPLAY);
-    LiveGame live(SKITTER_GOLDEN_REPLAY, 4ms);
-    live.playLongGame();
-    live.finish();
 }
 
 } // namespace

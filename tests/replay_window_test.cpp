@@ -3,12 +3,14 @@
 #include "game/replay_file.h"
 #include "game/state_hash.h"
 #include "window/game_window.h"
+#include "window/recording_session.h"
 #include "window/replay_session.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -317,6 +319,38 @@ TEST_F(ReplayWindow, AReplayThatPartsFromTheRecordingSaysWhereInItsTitle) {
         << v.title().toStdString();
     EXPECT_FALSE(v.p.w.nextWakeUp());
     std::filesystem::remove(other);
+}
+
+TEST_F(ReplayWindow, ARecordingShowsInTheTitleAndSaysAtTheEndWhereItWentAndWhatItHolds) {
+    RecordingSession recording;
+    ASSERT_FALSE(recording.open(path, false, "test"));
+    FakeTimeWindow r(3h);
+    recording.attach(r.w);
+    r.show();
+    EXPECT_TRUE(r.w.windowTitle().contains(QStringLiteral("Recording")));
+    for (int game = 0; game < 2; ++game) {
+        r.playTo(r.gameTime() + 700ms);
+        if (r.w.game().Cmdnew.visible) QTest::mouseClick(r.w.newGameButton(), Qt::LeftButton);
+        r.playTo(r.gameTime() + 700ms);
+        QTest::mouseClick(r.w.startButton(), Qt::LeftButton);
+        r.playTo(r.gameTime() + 40s);
+    }
+    ::testing::internal::CaptureStderr();
+    recording.finish(r.w);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("recorded to " + path + ": 2 games in 1:22 of game time"),
+              std::string::npos)
+        << said;
+    const auto read = replay::readFile(path);
+    ASSERT_TRUE(std::holds_alternative<replay::Recording>(read));
+    const replay::Recording& rec = std::get<replay::Recording>(read);
+    EXPECT_EQ(rec.format_version, replay::format_version);
+    const auto syncs = std::count_if(rec.events.begin(), rec.events.end(),
+                                     [](const auto& e) { return e.kind == replay::Kind::sync; });
+    EXPECT_EQ(static_cast<std::uint64_t>(syncs), r.w.clock().ticksRun(TimerId::Tmr2))
+        << "a sync point at every second tick";
+    EXPECT_GT(syncs, 20);
+    EXPECT_FALSE(replay::check(rec).divergence);
 }
 
 } // namespace
