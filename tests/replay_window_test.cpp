@@ -5,6 +5,7 @@
 #include "window/game_window.h"
 #include "window/recording_session.h"
 #include "window/replay_session.h"
+#include "window/window_probe.h"
 
 #include <QTest>
 
@@ -45,10 +46,10 @@ struct FakeTimeWindow {
         const Time until = w.openedAt() + gameTime;
         while (*time + 16ms < until) {
             *time += 16ms;
-            w.wakeUp();
+            probe(w).wakeUp();
         }
         *time = until;
-        w.wakeUp();
+        probe(w).wakeUp();
     }
 
     void key(Qt::Key key, bool press) {
@@ -94,7 +95,7 @@ class ReplayWindow : public ::testing::Test {
             r.playTo(r.gameTime() + 1ms);
         };
         r.playTo(600ms);
-        QTest::mouseClick(r.w.startButton(), Qt::LeftButton);
+        QTest::mouseClick(probe(r.w).startButton(), Qt::LeftButton);
         r.playTo(1700ms);
         r.key(Qt::Key_Right, true);
         r.playTo(2300ms);
@@ -112,7 +113,7 @@ class ReplayWindow : public ::testing::Test {
         keep();
         // Stopped, say by SIGSTOP: the backlog of ticks is dropped, and the file says so.
         *r.time += 2s;
-        r.w.wakeUp();
+        probe(r.w).wakeUp();
         r.key(Qt::Key_Down, false);
         r.playTo(8s);
         keep();
@@ -121,11 +122,11 @@ class ReplayWindow : public ::testing::Test {
         r.playTo(40s);
         keep();
         ASSERT_TRUE(r.w.game().Cmdnew.visible);
-        QTest::mouseClick(r.w.newGameButton(), Qt::LeftButton);
+        QTest::mouseClick(probe(r.w).newGameButton(), Qt::LeftButton);
         r.playTo(41s);
         keep();
         // A second game.
-        QTest::mouseClick(r.w.startButton(), Qt::LeftButton);
+        QTest::mouseClick(probe(r.w).startButton(), Qt::LeftButton);
         second_start = r.gameTime();
         r.playTo(47s);
         keep();
@@ -183,7 +184,7 @@ TEST_F(ReplayWindow, AGameRecordedThroughTheWindowChecksAndReplaysFrameForFrame)
         p.playTo(at - 300ms);
         // Keys of the game that watch nothing.
         p.key(Qt::Key_F12, true);
-        QTest::mouseClick(p.w.startButton(), Qt::LeftButton);
+        QTest::mouseClick(probe(p.w).startButton(), Qt::LeftButton);
         p.key(Qt::Key_F12, false);
         p.playTo(at);
         EXPECT_TRUE(p.frame() == image) << "at " << at.count() << " ns";
@@ -191,7 +192,7 @@ TEST_F(ReplayWindow, AGameRecordedThroughTheWindowChecksAndReplaysFrameForFrame)
     // At its end the replay stays on the final screen.
     p.playTo(end + 10s);
     EXPECT_EQ(replay::summarize(p.w.game()), recorded);
-    EXPECT_FALSE(p.w.nextWakeUp()) << "nothing more to do";
+    EXPECT_FALSE(probe(p.w).nextWakeUp()) << "nothing more to do";
     EXPECT_TRUE(p.w.windowTitle().contains(QStringLiteral("end")));
 }
 
@@ -203,7 +204,7 @@ TEST_F(ReplayWindow, PauseFreezesTheFrameAndTheGameTimeAndWakesNothing) {
     v.p.key(Qt::Key_Space, false);
     EXPECT_TRUE(v.title().endsWith(QStringLiteral("Replay 0:02 / 0:47 paused")))
         << v.title().toStdString();
-    EXPECT_FALSE(v.p.w.nextWakeUp()) << "a paused replay wakes nothing";
+    EXPECT_FALSE(probe(v.p.w).nextWakeUp()) << "a paused replay wakes nothing";
     v.p.playTo(30s);
     EXPECT_TRUE(v.p.frame() == shown.at(2300ms));
     EXPECT_TRUE(v.title().contains(QStringLiteral("0:02 / 0:47 paused")));
@@ -225,7 +226,7 @@ TEST_F(ReplayWindow, DoubleSpeedReachesTheEndInHalfTheTimeAndQuarterSpeedInFourT
         v.p.playTo(end / 2);
         EXPECT_TRUE(v.title().contains(QStringLiteral("(end)"))) << v.title().toStdString();
         EXPECT_EQ(replay::summarize(v.p.w.game()), recorded);
-        EXPECT_FALSE(v.p.w.nextWakeUp());
+        EXPECT_FALSE(probe(v.p.w).nextWakeUp());
     }
     Watching v(path);
     // Slower no further than a quarter.
@@ -299,7 +300,7 @@ TEST_F(ReplayWindow, ACutShortRecordingPlaysToItsLastInput) {
     EXPECT_TRUE(v.title().contains(QStringLiteral("(cut short)"))) << v.title().toStdString();
     EXPECT_EQ(replay::summarize(v.p.w.game()), replay::check(r).replayed);
     EXPECT_EQ(v.p.gameTime() - 10s > r.end, true);
-    EXPECT_FALSE(v.p.w.nextWakeUp());
+    EXPECT_FALSE(probe(v.p.w).nextWakeUp());
     std::filesystem::remove(cut);
 }
 
@@ -317,7 +318,7 @@ TEST_F(ReplayWindow, AReplayThatPartsFromTheRecordingSaysWhereInItsTitle) {
     v.p.playTo(end);
     EXPECT_TRUE(v.title().contains(QStringLiteral("parts from the recording at line")))
         << v.title().toStdString();
-    EXPECT_FALSE(v.p.w.nextWakeUp());
+    EXPECT_FALSE(probe(v.p.w).nextWakeUp());
     std::filesystem::remove(other);
 }
 
@@ -330,9 +331,9 @@ TEST_F(ReplayWindow, ARecordingShowsInTheTitleAndSaysAtTheEndWhereItWentAndWhatI
     EXPECT_TRUE(r.w.windowTitle().contains(QStringLiteral("Recording")));
     for (int game = 0; game < 2; ++game) {
         r.playTo(r.gameTime() + 700ms);
-        if (r.w.game().Cmdnew.visible) QTest::mouseClick(r.w.newGameButton(), Qt::LeftButton);
+        if (r.w.game().Cmdnew.visible) QTest::mouseClick(probe(r.w).newGameButton(), Qt::LeftButton);
         r.playTo(r.gameTime() + 700ms);
-        QTest::mouseClick(r.w.startButton(), Qt::LeftButton);
+        QTest::mouseClick(probe(r.w).startButton(), Qt::LeftButton);
         r.playTo(r.gameTime() + 40s);
     }
     ::testing::internal::CaptureStderr();
@@ -347,7 +348,7 @@ TEST_F(ReplayWindow, ARecordingShowsInTheTitleAndSaysAtTheEndWhereItWentAndWhatI
     EXPECT_EQ(rec.format_version, replay::format_version);
     const auto syncs = std::count_if(rec.events.begin(), rec.events.end(),
                                      [](const auto& e) { return e.kind == replay::Kind::sync; });
-    EXPECT_EQ(static_cast<std::uint64_t>(syncs), r.w.clock().ticksRun(TimerId::Tmr2))
+    EXPECT_EQ(static_cast<std::uint64_t>(syncs), probe(r.w).clock().ticksRun(TimerId::Tmr2))
         << "a sync point at every second tick";
     EXPECT_GT(syncs, 20);
     EXPECT_FALSE(replay::check(rec).divergence);

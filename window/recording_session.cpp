@@ -47,7 +47,7 @@ void RecordingSession::finish(GameWindow& window) {
                  "skitterblaster: recorded to %s: %d game%s in %s of game time, high score %d "
                  "(watch it with --replay)\n",
                  path_.c_str(), games, games == 1 ? "" : "s",
-                 replay::clockText(window.clock().gameTime() - window.openedAt()).c_str(),
+                 replay::clockText(window.gameTime()).c_str(),
                  game.highscore);
 }
 
