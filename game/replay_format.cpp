@@ -141,7 +141,7 @@ std::string clockText(Time at, bool millis) {
     return out;
 }
 
-ReadError LineReader::notARecording() const {
+ReadError LineReader::notARecording() {
     return {1,
             "not a recording: the first line must begin with '" + std::string(format_name) + "'"};
 }

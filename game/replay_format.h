@@ -95,7 +95,7 @@ class LineReader {
     std::optional<ReadError> line(std::string_view text);
     [[nodiscard]] ReadError fail(std::string message) const { return {line_, std::move(message)}; }
     std::optional<ReadError> header(std::string_view text);
-    [[nodiscard]] ReadError notARecording() const;
+    [[nodiscard]] static ReadError notARecording();
     [[nodiscard]] static bool startsLikeARecording(std::string_view begun);
     std::optional<ReadError> event(const std::vector<std::string_view>& f, Event& e) const;
     std::optional<ReadError> summary(const std::vector<std::string_view>& f);

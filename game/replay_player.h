@@ -12,6 +12,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace skitter::replay {
@@ -88,8 +89,8 @@ class Player : private GameClock::Runner {
     };
     // A copy of the whole state. Its clock runs on its own game, never on another's.
     struct Copy {
-        Copy(const Frmskitter& g, const GameClock& c, Position p)
-            : game(g), clock(game, c), pos(std::move(p)) {}
+        Copy(Frmskitter g, const GameClock& c, Position p)
+            : game(std::move(g)), clock(game, c), pos(std::move(p)) {}
         Frmskitter game;
         GameClock clock;
         Position pos;
