@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <thread>
 #include <variant>
 
 namespace {
@@ -57,11 +58,15 @@ void checkTenMinutesAtFullPace(benchmark::State& state) {
     }
 }
 
-// A seek anywhere in the ten minutes, back or forth, once the replay has passed them (and kept
-// its copies on the way): what a player waits for after Left, Right, Home or a game key.
+// A seek anywhere in the ten minutes, back or forth, once the scout has passed them and kept
+// its copies on the way (as the replay window's does, on a thread of its own, from the moment it
+// opens): what a player waits for after Left, Right, Home, End or a game key.
 void seekInTenMinutesAtFullPace(benchmark::State& state) {
     replay::Player player(tenMinutesAtFullPace(), fullPace());
-    player.advanceTo(10min);
+    {
+        const auto scout = player.scout();
+        std::jthread pass([&scout] { scout->advanceTo(10min); });
+    }
     // Spread over the whole recording, never twice the same place in a row.
     std::uint64_t x = 12345;
     for (auto _ : state) {

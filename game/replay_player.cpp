@@ -33,20 +33,46 @@ std::string inputText(const Event& e) {
 } // namespace
 
 Player::Player(Recording recording, Frmskitter start)
-    : recording_(std::move(recording)), game_(std::move(start)) {
-    for (const Event& e : recording_.events) {
+    : recording_(std::make_shared<const Recording>(std::move(recording))), game_(std::move(start)),
+      copies_(std::make_shared<Copies>()) {
+    for (const Event& e : recording_->events) {
         if (e.kind == Kind::start) starts_.push_back(e.at);
     }
-    copies_.emplace_back(game_, clock_, pos_);
+    const auto longest = static_cast<std::int64_t>(max_copies) - 1;
+    const Time spread = (recording_->end + Time(longest - 1)) / longest;
+    copies_->every =
+        std::max(least_copy_interval, Time(std::chrono::ceil<std::chrono::milliseconds>(spread)));
+    copies_->list.emplace_back(game_, clock_, pos_);
+}
+
+Player::Player(const Player& main, const Copy& start)
+    : recording_(main.recording_), starts_(main.starts_), game_(start.game),
+      clock_(game_, start.clock), pos_(start.pos), copies_(main.copies_) {}
+
+std::unique_ptr<Player> Player::scout() const {
+    const std::scoped_lock lock(copies_->mutex);
+    // Not make_unique: the constructor is private.
+    return std::unique_ptr<Player>(new Player(*this, copies_->list.front()));
+}
+
+std::size_t Player::copiesKept() const {
+    const std::scoped_lock lock(copies_->mutex);
+    return copies_->list.size();
+}
+
+void Player::keepCopy() {
+    const std::scoped_lock lock(copies_->mutex);
+    const auto k = static_cast<std::size_t>(pos_.at / copies_->every);
+    if (k == copies_->list.size()) copies_->list.emplace_back(game_, clock_, pos_);
 }
 
 bool Player::finished() const {
-    return pos_.at >= recording_.end && pos_.next == recording_.events.size();
+    return pos_.at >= recording_->end && pos_.next == recording_->events.size();
 }
 
 Time Player::holdBefore(std::size_t next) const {
-    if (next >= recording_.events.size()) return recording_.end;
-    const Event& e = recording_.events[next];
+    if (next >= recording_->events.size()) return recording_->end;
+    const Event& e = recording_->events[next];
     if (e.kind == Kind::stall) return e.at - e.put_off - 1ns;
     return e.at;
 }
@@ -62,7 +88,7 @@ void Player::runTicks(TimerId id, std::uint64_t count) {
     ++changes_;
     runTicksOf(game_, id, count);
     if (id == TimerId::Tmr1) return;
-    if (id == TimerId::Tmr2 && recording_.format_version >= sync_format_version)
+    if (id == TimerId::Tmr2 && recording_->format_version >= sync_format_version)
         checkSync(clock_.gameTime());
     if (pos_.in_game && game_.Cmdnew.visible) {
         GamePlayed& g = pos_.games.back();
@@ -75,12 +101,12 @@ void Player::runTicks(TimerId id, std::uint64_t count) {
 }
 
 void Player::checkSync(Time tick) {
-    const std::vector<Event>& events = recording_.events;
+    const std::vector<Event>& events = recording_->events;
     while (pos_.sync < events.size() && events[pos_.sync].kind != Kind::sync)
         ++pos_.sync;
     if (pos_.sync == events.size()) {
         // A recording cut short may stop before the sync line of its last tick.
-        if (recording_.cut_short) return;
+        if (recording_->cut_short) return;
         diverge(lineOf(events.size()), tick,
                 "the replay has a second tick at " + clockText(tick, true) +
                     " that the recording has no sync point for");
@@ -106,7 +132,7 @@ void Player::diverge(std::size_t line, Time to, std::string message) {
 }
 
 void Player::step(Time target) {
-    const std::vector<Event>& events = recording_.events;
+    const std::vector<Event>& events = recording_->events;
     while (pos_.next < events.size() && events[pos_.next].at <= target && !pos_.divergence) {
         const Event& e = events[pos_.next];
         const std::size_t line = lineOf(pos_.next);
@@ -172,37 +198,42 @@ void Player::step(Time target) {
     pos_.at = std::max(pos_.at, target);
 }
 
-void Player::advanceTo(Time at) {
-    const Time target = std::min(at, recording_.end);
-    // In steps that stop at every copy still to keep.
-    while (pos_.at < target && !pos_.divergence) {
-        const Time copy_at = keep_every * static_cast<std::int64_t>(copies_.size());
+void Player::advanceTo(Time at, const std::stop_token& stop) {
+    const Time target = std::min(at, recording_->end);
+    const Time every = copies_->every;
+    // In steps that stop at every copy, to keep the ones not kept yet.
+    while (pos_.at < target && !pos_.divergence && !stop.stop_requested()) {
+        const Time copy_at = (pos_.at / every + 1) * every;
         step(std::min(target, copy_at));
-        if (pos_.at == copy_at && !pos_.divergence) copies_.emplace_back(game_, clock_, pos_);
+        if (pos_.at == copy_at && !pos_.divergence) keepCopy();
     }
-    if (target <= Time::zero() && pos_.next < recording_.events.size()) step(target);
+    if (target <= Time::zero() && pos_.next < recording_->events.size()) step(target);
 }
 
 void Player::seek(Time at) {
-    const Time target = std::clamp(at, Time::zero(), recording_.end);
-    const auto k = std::min(static_cast<std::size_t>(target / keep_every), copies_.size() - 1);
-    // From the nearest copy at or before the target, unless the game is already between the
-    // two.
-    if (target < pos_.at || pos_.at < copies_[k].pos.at) {
-        const Copy& c = copies_[k];
-        game_ = c.game;
-        clock_.takeTimesOf(c.clock);
-        pos_ = c.pos;
-        ++changes_;
+    const Time target = std::clamp(at, Time::zero(), recording_->end);
+    {
+        const std::scoped_lock lock(copies_->mutex);
+        const std::deque<Copy>& list = copies_->list;
+        const auto k = std::min(static_cast<std::size_t>(target / copies_->every), list.size() - 1);
+        // From the nearest copy at or before the target, unless the game is already between the
+        // two.
+        if (target < pos_.at || pos_.at < list[k].pos.at) {
+            const Copy& c = list[k];
+            game_ = c.game;
+            clock_.takeTimesOf(c.clock);
+            pos_ = c.pos;
+            ++changes_;
+        }
     }
     advanceTo(target);
 }
 
 std::optional<Time> Player::nextChange() const {
     if (finished() || pos_.divergence) return std::nullopt;
-    const Time event = pos_.next < recording_.events.size()
-                           ? std::max(recording_.events[pos_.next].at, Time::zero())
-                           : recording_.end;
+    const Time event = pos_.next < recording_->events.size()
+                           ? std::max(recording_->events[pos_.next].at, Time::zero())
+                           : recording_->end;
     const auto tick = clock_.nextViewTick();
     if (tick && *tick <= holdBefore(pos_.next)) return std::max(std::min(*tick, event), pos_.at);
     return std::max(event, pos_.at);
@@ -221,7 +252,18 @@ std::vector<GamePlayed> Player::games() const {
 
 // --- Viewer ---
 
-Viewer::Viewer(Recording recording, Time wall) : player_(std::move(recording)), base_wall_(wall) {}
+Viewer::Viewer(Recording recording, Time wall)
+    : player_(std::move(recording)), scout_(player_.scout()),
+      scouting_([this](const std::stop_token& stop) {
+          scout_->advanceTo(scout_->length(), stop);
+          scouted_ = true;
+      }),
+      base_wall_(wall) {}
+
+Viewer::~Viewer() {
+    scouting_.request_stop();
+    if (scouting_.joinable()) scouting_.join();
+}
 
 Time Viewer::gameTimeAt(Time wall) const {
     if (paused_) return base_game_;

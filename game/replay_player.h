@@ -6,12 +6,17 @@
 #include "game/input.h"
 #include "game/replay_format.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,11 +45,16 @@ struct GamePlayed {
 
 // Plays a recording on a game of its own, on a simulated clock whose times are the
 // recording's game times. It goes forward as asked, and to any time back or forth: it keeps a
-// copy of the whole state every `keep_every` of game time as it first passes it, so that a seek
-// plays from the nearest copy before it, and shows exactly what straight play there shows.
+// copy of the whole state at every `copyInterval()` of game time as it first passes it, so that
+// a seek plays from the nearest copy before it, and shows exactly what straight play there
+// shows. A scout (scout()) may pass the recording ahead of it on another thread, keeping the
+// same copies, so that a seek to ground not yet watched is as quick.
 class Player : private GameClock::Runner {
   public:
-    static constexpr Time keep_every = std::chrono::seconds(2);
+    // A copy every two seconds of game time, but no more than `max_copies` in all: a copy is
+    // about 7 KB, and a seek plays at most one interval.
+    static constexpr Time least_copy_interval = std::chrono::seconds(2);
+    static constexpr std::size_t max_copies = 2000;
 
     explicit Player(Recording recording, Frmskitter start = {});
     Player(const Player&) = delete;
@@ -52,14 +62,18 @@ class Player : private GameClock::Runner {
     ~Player() override = default;
 
     // Plays forward up to game time `at` (no further than the end): the ticks, the recorded
-    // stalls and the inputs, in their order. Stops for good at a divergence.
-    void advanceTo(Time at);
+    // stalls and the inputs, in their order. Stops for good at a divergence, and for now when
+    // `stop` is asked.
+    void advanceTo(Time at, const std::stop_token& stop = {});
+    // A player of the same recording from its start, which shares this one's copies: run on
+    // another thread, it keeps them ahead of this one. It must end before this player does.
+    [[nodiscard]] std::unique_ptr<Player> scout() const;
     // To game time `at`, back or forth.
     void seek(Time at);
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
     [[nodiscard]] Time at() const { return pos_.at; }
-    [[nodiscard]] Time length() const { return recording_.end; }
+    [[nodiscard]] Time length() const { return recording_->end; }
     [[nodiscard]] bool finished() const;
     // The next game time at which the game can change: a tick that the player sees, unless a
     // recorded stall holds it back, or the next line of the file. Nothing once finished.
@@ -71,8 +85,9 @@ class Player : private GameClock::Runner {
     [[nodiscard]] const std::vector<Time>& gameStarts() const { return starts_; }
     // Grows whenever the game may have changed.
     [[nodiscard]] std::uint64_t changes() const { return changes_; }
-    [[nodiscard]] const Recording& recording() const { return recording_; }
-    [[nodiscard]] std::size_t copiesKept() const { return copies_.size(); }
+    [[nodiscard]] const Recording& recording() const { return *recording_; }
+    [[nodiscard]] std::size_t copiesKept() const;
+    [[nodiscard]] Time copyInterval() const { return copies_->every; }
 
   private:
     // Where the replay is, apart from the game and its clock.
@@ -96,6 +111,16 @@ class Player : private GameClock::Runner {
         Position pos;
     };
 
+    // The copies, shared with a scout: kept in order from the start, each once, by whichever
+    // player passes it first (both compute the same state there).
+    struct Copies {
+        std::mutex mutex;
+        std::deque<Copy> list; // list[k] is the state at k * every
+        Time every{};
+    };
+
+    Player(const Player& main, const Copy& start);
+    void keepCopy();
     void runTicks(TimerId id, std::uint64_t count) override;
     void step(Time target);
     [[nodiscard]] Time holdBefore(std::size_t next) const;
@@ -103,12 +128,12 @@ class Player : private GameClock::Runner {
     void diverge(std::size_t line, Time to, std::string message);
     void checkSync(Time tick);
 
-    Recording recording_;
+    std::shared_ptr<const Recording> recording_; // shared with a scout
     std::vector<Time> starts_;
     Frmskitter game_;
     GameClock clock_{game_, Time{0}};
     Position pos_;
-    std::deque<Copy> copies_; // copies_[k] is the state at k * keep_every
+    std::shared_ptr<Copies> copies_;
     std::uint64_t changes_ = 0;
 };
 
@@ -122,6 +147,9 @@ class Viewer {
     static constexpr Time skip_by = std::chrono::seconds(5);
 
     Viewer(Recording recording, Time wall);
+    Viewer(const Viewer&) = delete;
+    Viewer& operator=(const Viewer&) = delete;
+    ~Viewer();
 
     // Plays to the game time that `wall` stands for.
     void update(Time wall);
@@ -141,6 +169,8 @@ class Viewer {
     [[nodiscard]] Time gameTimeAt(Time wall) const;
 
     [[nodiscard]] const Player& player() const { return player_; }
+    // Whether the scout has passed the whole recording (or stopped at a divergence).
+    [[nodiscard]] bool scouted() const { return scouted_; }
     [[nodiscard]] bool paused() const { return paused_; }
     // 2 to the power of this times the game's pace.
     [[nodiscard]] int speed() const { return speed_; }
@@ -153,6 +183,11 @@ class Viewer {
     void jump(Time to, Time wall);
 
     Player player_;
+    std::unique_ptr<Player> scout_;
+    std::atomic<bool> scouted_ = false;
+    // Passes the recording once, ahead of the player, keeping the copies for later seeks; it is
+    // stopped and joined before the players go.
+    std::jthread scouting_;
     Time base_wall_{};
     Time base_game_{};
     int speed_ = 0;

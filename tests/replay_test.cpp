@@ -6,8 +6,10 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include <sys/stat.h>
@@ -498,6 +500,33 @@ TEST_F(ReplayFile, NothingIsWrittenOverUnlessAskedAndNeverThroughALink) {
 }
 
 // --- A long game, kept: any change to the rules that alters an outcome shows here ---
+
+TEST(ReplayGolden, SeeksBackAndForthWhileTheScoutRunsReachTheStatesOfStraightPlay) {
+    const auto r = replay::readFile(SKITTER_GOLDEN_REPLAY);
+    ASSERT_TRUE(std::holds_alternative<Recording>(r));
+    const Recording& recording = std::get<Recording>(r);
+    // Straight play, one state a little after each target.
+    const std::vector<std::chrono::nanoseconds> targets{
+        350s, 3s, 200s + 1ns, 0s, 351'920'495'000ns, 10s, 199s, 305s};
+    std::map<std::chrono::nanoseconds, std::uint64_t> straight;
+    for (const auto t : targets) {
+        replay::Player p(recording);
+        p.advanceTo(t);
+        straight[t] = replay::stateHash(p.game());
+    }
+    // The viewer's scout keeps copies on its own thread meanwhile: at once, and again once it
+    // is through.
+    for (const bool through : {false, true}) {
+        replay::Viewer v(recording, 0s);
+        while (through && !v.scouted())
+            std::this_thread::yield();
+        for (const auto t : targets) {
+            v.skip(t - v.player().at(), 0s);
+            EXPECT_EQ(v.player().at(), t);
+            EXPECT_EQ(replay::stateHash(v.player().game()), straight[t]) << "at " << t.count();
+        }
+    }
+}
 
 TEST(ReplayGolden, TheKeptLongGameEndsAsRecorded) {
     const auto r = replay::readFile(SKITTER_GOLDEN_REPLAY);
