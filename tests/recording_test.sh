@@ -229,11 +229,14 @@ full() {
     fill_up
     QT_QPA_PLATFORM=offscreen "$program" --record "$mounted/game.rec" >"$work/at_start.out" 2>&1
     status=$?
+    local before=$failed
+    failed=0
     [[ $status == 2 ]] || fail "full at the start: status $status, not 2"
     grep -q 'cannot record to .*game.rec: No space left on device' "$work/at_start.out" ||
         fail "full at the start: $(cat "$work/at_start.out")"
     [[ $(ls -A "$mounted") == filler ]] || fail "full at the start: left $(ls -A "$mounted")"
-    echo "ok full at the start: the reason said, nothing left"
+    ((failed)) || echo "ok full at the start: the reason said, nothing left"
+    ((failed |= before))
 }
 
 force() {
