@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <variant>
 
 namespace skitter {
@@ -95,7 +96,11 @@ void RecordingSession::closeBeforeExit() {
         session->writer_.reset();
         return;
     }
-    if (session->window_ != nullptr) session->window_->endRecordingAsItStands();
+    // A failure on the way is said on the standard error only: the window is not touched.
+    if (GameWindow* window = std::exchange(session->window_, nullptr)) {
+        window->endRecordingAsItStands();
+        window->recordTo(nullptr);
+    }
 }
 
 } // namespace skitter
