@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "game/replay_check.h"
+#include "game/replay_file.h"
+#include "game/state_hash.h"
 #include "window/game_window.h"
 #include "window/replay_session.h"
 #include "window/window_probe.h"
@@ -142,9 +145,7 @@ TEST_F(ReplayWindow, AGameRecordedThroughTheWindowChecksAndReplaysFrameForFrame)
     // The replay, on another clock: at every kept moment the same frame. The keyboard and the
     // mouse reach nothing meanwhile.
     ReplaySession session;
-    ReplayOptions options;
-    options.replay = path;
-    ASSERT_FALSE(session.open(options, "test"));
+    ASSERT_FALSE(session.open(path, "test"));
     FakeTimeWindow p(19h);
     session.attach(p.w);
     p.show();

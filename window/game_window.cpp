@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/game_window.h"
 
+#include "game/state_hash.h"
 #include "window/flat_face_button.h"
 #include "window/fonts.h"
 #include "window/keys.h"

@@ -3,7 +3,9 @@
 
 #include "game/frmskitter.h"
 #include "game/game_clock.h"
-#include "game/replay.h"
+#include "game/input.h"
+#include "game/replay_file.h"
+#include "game/replay_player.h"
 #include "window/cover_watch.h"
 #include "window/frame_painter.h"
 #include "window/key_panel.h"
