@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <variant>
 
 namespace skitter::testing {
 
@@ -23,8 +24,13 @@ class LiveGame : private GameClock::Runner {
 
     explicit LiveGame(const std::string& path, Time frame = std::chrono::milliseconds(16))
         : frame_(frame) {
-        auto w = replay::Writer::create(path, false, "test", error_);
-        if (w) writer_.emplace(std::move(*w));
+        auto made = replay::Writer::create(path, false, "test");
+        if (auto* error = std::get_if<replay::WriteError>(&made)) {
+            error_ = error->message;
+            return;
+        }
+        writer_.emplace(std::get<replay::Writer>(std::move(made)));
+        if (const auto error = writer_->commit()) error_ = error->message;
     }
 
     // Why the file could not be created; empty when it was.

@@ -82,11 +82,13 @@ class ReplayWindow : public ::testing::Test {
     // A game played with real key events and clicks through the window, recorded; the frames it
     // showed at the chosen game times are kept.
     void recordAGame() {
-        std::string error;
-        auto writer = replay::Writer::create(path, false, "test", error);
-        ASSERT_TRUE(writer) << error;
+        auto made = replay::Writer::create(path, false, "test");
+        ASSERT_TRUE(std::holds_alternative<replay::Writer>(made))
+            << std::get<replay::WriteError>(made).message;
+        auto& writer = std::get<replay::Writer>(made);
+        ASSERT_FALSE(writer.commit());
         FakeTimeWindow r(7h);
-        r.w.recordTo(&*writer);
+        r.w.recordTo(&writer);
         r.show();
         // The frame of a moment, and the inputs after it: at the very moment of an input the
         // game shows both what came before and what came after.
@@ -331,13 +333,14 @@ TEST_F(ReplayWindow, ARecordingShowsInTheTitleAndSaysAtTheEndWhereItWentAndWhatI
     EXPECT_TRUE(r.w.windowTitle().contains(QStringLiteral("Recording")));
     for (int game = 0; game < 2; ++game) {
         r.playTo(r.gameTime() + 700ms);
-        if (r.w.game().Cmdnew.visible) QTest::mouseClick(probe(r.w).newGameButton(), Qt::LeftButton);
+        if (r.w.game().Cmdnew.visible)
+            QTest::mouseClick(probe(r.w).newGameButton(), Qt::LeftButton);
         r.playTo(r.gameTime() + 700ms);
         QTest::mouseClick(probe(r.w).startButton(), Qt::LeftButton);
         r.playTo(r.gameTime() + 40s);
     }
     ::testing::internal::CaptureStderr();
-    recording.finish(r.w);
+    EXPECT_EQ(recording.finish(), 0);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("recorded to " + path + ": 2 games in 1:22 of game time"),
               std::string::npos)
