@@ -211,10 +211,10 @@ TEST_F(ReplayFile, AGzipFileReadsAsItsPlainFileWhateverItsName) {
 }
 
 TEST(ReplayReader, APackedFileThatUnpacksPastTheLimitIsRefusedAtTheLimit) {
-    // Valid lines, a hundred megabytes of them, in a file of a few hundred kilobytes.
+    // Valid lines, a megabyte more than the limit, in a file of a few hundred kilobytes.
     std::string text = "skitterblaster-replay 2 skitterblaster 1.0\n";
     const std::string line = "5 Pic1_KeyDown 39 0\n";
-    while (text.size() < (std::size_t{100} << 20))
+    while (text.size() < replay::max_file_bytes + (std::size_t{1} << 20))
         text += line;
     const std::string gz = packed(text);
     EXPECT_LT(gz.size(), std::size_t{1} << 20);
