@@ -95,6 +95,8 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     // While the window is out of sight it wakes at most this often, and often enough that the
     // clock never takes the gap between two wake-ups for a stall.
     static constexpr Time unseen_wake_interval = GameClock::max_backlog * 2 / 3;
+    // The window icon comes after the first frame, or this long after the window is shown.
+    static constexpr std::chrono::milliseconds icon_wait{250};
 
   protected:
     bool event(QEvent* event) override;
@@ -122,6 +124,7 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     [[nodiscard]] QRegion pendingRegion(const view::Snapshot& now) const;
     void refreshOnScreen();
     void followScreen(QScreen* screen);
+    void setIconOnce();
 
     TimeSource now_;
     std::function<void()> after_each_handler_;
@@ -143,6 +146,7 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     std::optional<Time> next_wake_up_;
     bool running_handlers_ = false; // focus changes inside a handler must not run ticks
     bool dirty_ = false;            // the first frame comes with the window's first expose
+    bool icon_set_ = false;
     int frames_painted_ = 0;
     long wake_ups_ = 0;
     std::chrono::nanoseconds paint_time_{};

@@ -2,13 +2,11 @@
 #include "window/command_line.h"
 #include "window/fonts.h"
 #include "window/game_window.h"
-#include "window/pictures.h"
 #include "window/platform_check.h"
 #include "window/quit_on_signal.h"
 #include "window/quit_when_destroyed.h"
 #include "window/replay_session.h"
-#include "window/session_bus.h"
-#include "window/software_buffers.h"
+#include "window/start_up.h"
 
 #include <QApplication>
 
@@ -64,24 +62,24 @@ int main(int argc, char** argv) try {
     // After the platform check, so that a program that cannot open leaves no recording behind.
     skitter::ReplaySession session;
     if (const auto status = session.open(options.replay, SKITTER_VERSION)) return *status;
-    skitter::useNoSessionBusUnlessThereIsOne();
-    skitter::keepBuffersInSoftware();
+    skitter::setUpPlatform();
     skitter::catchEndingSignals();
 
     qt_handler = qInstallMessageHandler(fatalMeansNoWindow);
     QApplication app(argc, argv);
     qInstallMessageHandler(qt_handler);
     skitter::releasePlatformCheck();
+    skitter::awaitFonts();
     skitter::quitOnCaughtSignals();
-    QApplication::setWindowIcon(skitter::pictures::windowIcon());
-    if (!skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {
-        std::fprintf(stderr, "skitterblaster: the Lato Black face is missing (Debian package "
-                             "fonts-lato); captions fall back to a lighter face.\n");
-    }
     skitter::GameWindow window;
     session.attach(window);
     skitter::quitWhenDestroyed(&window);
     window.show();
+    // Once the window is on its way: the fonts are loading meanwhile for its captions.
+    if (!skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {
+        std::fprintf(stderr, "skitterblaster: the Lato Black face is missing (Debian package "
+                             "fonts-lato); captions fall back to a lighter face.\n");
+    }
     const int status = QApplication::exec();
     session.finish(window);
     return status;
