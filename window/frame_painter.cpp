@@ -88,7 +88,6 @@ FramePainter::FramePainter() {
     }
     player_ = pictures::player();
     wreck_ = pictures::wreck();
-    banner_ = pictures::banner();
 }
 
 void FramePainter::paint(QPainter& painter, const QRegion& region, const view::Snapshot& frame,
@@ -132,6 +131,8 @@ void FramePainter::paint(QPainter& painter, const QRegion& region, const view::S
     for (const GameLabel& l : balls_labels)
         label(l);
     if (frame.banner.visible && damage.touches(banner_rect)) {
+        // Decoded at its first use, or by prepareCaptions() beforehand.
+        if (banner_.isNull()) banner_ = pictures::banner();
         painter.drawImage(banner_rect.topLeft(), banner_);
     }
 }
@@ -145,8 +146,11 @@ void FramePainter::prepareCaptions(const view::Snapshot& frame, qreal dpr) {
     for (const CreditLabel* credit : {&credit_left, &credit_right})
         wanted.emplace_back(&credit->look, credit->text);
     // Text may be drawn into images on any thread where fonts come from fontconfig, as on every
-    // platform of this desktop.
+    // platform of this desktop; pictures may be decoded on any.
     prepared_ = std::async(std::launch::async, [wanted = std::move(wanted), dpr] {
+        // The banner's picture too: decoding it and loading Qt's image format plugins take
+        // another 2 to 3 ms (measured).
+        pictures::banner();
         std::vector<std::pair<const LabelLook*, CachedCaption>> rendered;
         rendered.reserve(wanted.size());
         for (const auto& [look, caption] : wanted)

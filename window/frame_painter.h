@@ -28,10 +28,9 @@ class FramePainter {
     // black ground. `dpr` is the device's scale, at which the captions are rendered.
     void paint(QPainter& painter, const QRegion& region, const view::Snapshot& frame, qreal dpr);
 
-    // Renders every caption `frame` shows, at `dpr`, on a thread of its own where the platform
-    // lets text be drawn off the event thread (else at the next paint): the first frame's text
-    // is half of its time, and the window's set-up and show can go on meanwhile. The next
-    // paint waits for it.
+    // Renders every caption `frame` shows, at `dpr`, and decodes the banner, on a thread of its
+    // own: they are most of the first frame's time, and the window's set-up and show can go on
+    // meanwhile. The next paint waits for them.
     void prepareCaptions(const view::Snapshot& frame, qreal dpr);
 
   private:

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "window/start_up.h"
 
-#include "window/pictures.h"
 #include "window/session_bus.h"
 #include "window/software_buffers.h"
 
@@ -30,10 +29,8 @@ void setUpPlatform() {
         sigset_t all;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        // fontconfig alone: nothing of Qt's may run before the application object exists.
         FcInit();
-        // The banner's picture too: decoding it and loading Qt's image format plugins take
-        // another 2 to 3 ms (measured).
-        pictures::banner();
     });
 }
 
