@@ -103,7 +103,19 @@ FramePainter::FramePainter() : buckets_(static_cast<std::size_t>(cell_count)) {
     }
     player_ = pictures::player();
     wreck_ = pictures::wreck();
-    banner_ = pictures::banner();
+}
+
+void FramePainter::takePrepared() {
+    if (!prepared_.valid()) return;
+    for (auto& [look, rendered] : prepared_.get())
+        caption_cache_[look] = std::move(rendered);
+}
+
+const QImage& FramePainter::banner() {
+    // Decoded at its first use, or by prepareCaptions() beforehand. In 32-bit pixels, which
+    // the copy at whole-number scales reads.
+    if (banner_.isNull()) banner_ = pictures::banner().convertToFormat(QImage::Format_RGB32);
+    return banner_;
 }
 
 void FramePainter::collect(const view::Snapshot& frame) {
@@ -160,7 +172,7 @@ void FramePainter::draw(QPainter& painter, const Item& item, const view::Snapsho
         painter.drawImage(item.rect.topLeft(), wreck_);
         break;
     case Kind::banner:
-        painter.drawImage(banner_rect.topLeft(), banner_);
+        painter.drawImage(banner_rect.topLeft(), banner());
         break;
     case Kind::credit: {
         // By address: the caption cache knows a label by its look's address.
@@ -183,6 +195,7 @@ void FramePainter::draw(QPainter& painter, const Item& item, const view::Snapsho
 
 void FramePainter::paint(QPainter& painter, const QRegion& region, const view::Snapshot& frame,
                          qreal dpr) {
+    takePrepared();
     const Damage damage(region);
     // The painter is clipped to the region, in device pixels: filling all of it blackens every
     // pixel at any scale, and only what touches it is drawn at all.
@@ -230,6 +243,7 @@ void FramePainter::forEachBox(const std::vector<QRect>& boxes, Paint&& paint) {
 
 void FramePainter::paintBoxes(QPainter& painter, const std::vector<QRect>& boxes,
                               const view::Snapshot& frame, qreal dpr) {
+    takePrepared();
     collect(frame);
     forEachBox(boxes, [&](const QRect& box, const std::vector<Index>& near) {
         painter.setClipRect(box);
@@ -243,20 +257,45 @@ void FramePainter::paintBoxes(QPainter& painter, const std::vector<QRect>& boxes
 const QImage& FramePainter::captionImage(const LabelLook& look, const std::string& caption,
                                          qreal dpr) {
     CachedCaption& cached = caption_cache_[&look];
-    if (cached.image.isNull() || cached.caption != caption || cached.dpr != dpr) {
-        // Opaque: the label's box is filled black, its caption drawn at the screen's own scale.
-        cached.caption = caption;
-        cached.dpr = dpr;
-        cached.image = QImage(look.rect.size() * dpr, QImage::Format_RGB32);
-        cached.image.setDevicePixelRatio(dpr);
-        cached.image.fill(Qt::black);
-        QPainter text(&cached.image);
-        text.setFont(fonts::forFace(look.face));
-        text.setPen(look.colour);
-        text.drawText(QRect(QPoint(0, 0), look.rect.size()),
-                      static_cast<int>(alignmentOf(look.align)), QString::fromStdString(caption));
-    }
+    if (cached.image.isNull() || cached.caption != caption || cached.dpr != dpr)
+        cached = render(look, caption, dpr);
     return cached.image;
+}
+
+void FramePainter::prepareCaptions(const view::Snapshot& frame, qreal dpr) {
+    std::vector<std::pair<const LabelLook*, std::string>> wanted;
+    const auto& labels = view::shownLabels();
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        if (frame.labels[k].visible) wanted.emplace_back(&labels[k]->look, frame.labels[k].caption);
+    }
+    for (const CreditLabel* credit : {&credit_left, &credit_right})
+        wanted.emplace_back(&credit->look, credit->text);
+    // Text may be drawn into images on any thread where fonts come from fontconfig, as on every
+    // platform of this desktop; pictures may be decoded on any.
+    prepared_ = std::async(std::launch::async, [wanted = std::move(wanted), dpr] {
+        // The banner's picture too: decoding it and loading Qt's image format plugins take
+        // another 2 to 3 ms (measured).
+        pictures::banner();
+        std::vector<std::pair<const LabelLook*, CachedCaption>> rendered;
+        rendered.reserve(wanted.size());
+        for (const auto& [look, caption] : wanted)
+            rendered.emplace_back(look, render(*look, caption, dpr));
+        return rendered;
+    });
+}
+
+FramePainter::CachedCaption FramePainter::render(const LabelLook& look, const std::string& caption,
+                                                 qreal dpr) {
+    // Opaque: the label's box is filled black, its caption drawn at the screen's own scale.
+    CachedCaption rendered{caption, dpr, QImage(look.rect.size() * dpr, QImage::Format_RGB32)};
+    rendered.image.setDevicePixelRatio(dpr);
+    rendered.image.fill(Qt::black);
+    QPainter text(&rendered.image);
+    text.setFont(fonts::forFace(look.face));
+    text.setPen(look.colour);
+    text.drawText(QRect(QPoint(0, 0), look.rect.size()), static_cast<int>(alignmentOf(look.align)),
+                  QString::fromStdString(caption));
+    return rendered;
 }
 
 void FramePainter::paintLabel(QPainter& painter, const LabelLook& look, const std::string& caption,
@@ -331,7 +370,7 @@ void FramePainter::copy(const PixelRows& image, const QRect& clip, QPoint origin
         picture(wreck_);
         break;
     case Kind::banner:
-        copyScaled(image, clip, banner_, banner_rect.topLeft() * scale - origin, scale);
+        copyScaled(image, clip, banner(), banner_rect.topLeft() * scale - origin, scale);
         break;
     case Kind::credit: {
         const CreditLabel& credit = item.index == 0 ? credit_left : credit_right;
@@ -356,6 +395,7 @@ void FramePainter::paintBoxes(QImage& image, QPoint origin, const std::vector<QR
         return (item.kind != Kind::border && item.kind != Kind::square) || item.rect.width() == 1 ||
                item.rect.height() == 1;
     };
+    takePrepared();
     collect(frame);
     if (dpr != std::floor(dpr) || image.format() != QImage::Format_RGB32 ||
         !std::all_of(items_.begin(), items_.end(), straight)) {

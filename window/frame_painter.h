@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ class FramePainter {
     // clipped to `region`: everything that touches it is drawn whole, back to front, over a
     // black ground. `dpr` is the device's scale, at which the captions are rendered.
     void paint(QPainter& painter, const QRegion& region, const view::Snapshot& frame, qreal dpr);
+
+    // Renders every caption `frame` shows, at `dpr`, and decodes the banner, on a thread of its
+    // own: they are most of the first frame's time, and the window's set-up and show can go on
+    // meanwhile. The next paint waits for them.
+    void prepareCaptions(const view::Snapshot& frame, qreal dpr);
 
     // Paints each of `boxes` (window pixels) afresh, as `paint` would: black, then everything
     // that touches it, back to front, the painter clipped to the box. Boxes may overlap; what
@@ -79,7 +85,13 @@ class FramePainter {
         qreal dpr = 0;
         QImage image;
     };
+    static CachedCaption render(const layout::LabelLook& look, const std::string& caption,
+                                qreal dpr);
+    // The captions prepareCaptions() rendered, into the cache; the banner, decoded at first use.
+    void takePrepared();
+    const QImage& banner();
     std::map<const layout::LabelLook*, CachedCaption> caption_cache_;
+    std::future<std::vector<std::pair<const layout::LabelLook*, CachedCaption>>> prepared_;
 
     std::vector<Item> items_;
     std::vector<std::vector<Index>> buckets_; // what lies near each cell of the window
