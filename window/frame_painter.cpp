@@ -414,9 +414,19 @@ void FramePainter::paintBoxes(QImage& image, QPoint origin, const std::vector<QR
     forEachBox(boxes, [&](const QRect& box, const std::vector<Index>& near) {
         const QRect clip = QRect(box.topLeft() * scale - origin, box.size() * scale) & bounds;
         if (clip.isEmpty()) return;
-        fill(pixels, clip, qRgb(0, 0, 0));
-        for (const Index k : near)
-            copy(pixels, clip, origin, items_[k], frame, scale);
+        // Everything is drawn opaque over its whole rectangle: what lies under the topmost thing
+        // that covers the box is covered, and so is the black ground. A ball's new place is
+        // covered by the ball itself.
+        auto first = near.end();
+        while (first != near.begin() && !items_[*std::prev(first)].rect.contains(box))
+            --first;
+        if (first == near.begin()) {
+            fill(pixels, clip, qRgb(0, 0, 0));
+        } else {
+            --first;
+        }
+        for (auto k = first; k != near.end(); ++k)
+            copy(pixels, clip, origin, items_[*k], frame, scale);
     });
 }
 
