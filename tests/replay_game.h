@@ -2,7 +2,7 @@
 #pragma once
 
 #include "game/replay.h"
-#include "sim_clock.h"
+#include "steering.h"
 
 #include <gtest/gtest.h>
 
