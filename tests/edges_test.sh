@@ -166,18 +166,46 @@ refused() {
     needs Xvfb xdotool python3
     start_x_server || return
     local real=${DISPLAY#:} number
-    for number in $(seq 400 499); do
-        [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]] || break
-    done
     # A display that passes the first connection on to the real one and closes every later one.
-    python3 - "/tmp/.X11-unix/X$real" "/tmp/.X11-unix/X$number" <<'PY' &
-import os, signal, socket, sys, threading
-real, path = sys.argv[1], sys.argv[2]
-# Ended by the test's trap: take the socket away on the way out.
+    # It claims its number as an X server does, by linking a whole lock file into place, and
+    # holds the abstract socket too, which Xlib tries first: a number someone else holds is
+    # never taken, and nothing of someone else's is reached through it.
+    python3 - "/tmp/.X11-unix/X$real" >"$work/proxy" <<'PY' &
+import os, select, signal, socket, sys, threading
+real = sys.argv[1]
+def claim():
+    for number in range(1000):
+        lock = f"/tmp/.X{number}-lock"
+        if os.path.exists(lock):
+            continue
+        draft = f"/tmp/.proxyX{number}-lock.{os.getpid()}"
+        with open(draft, "w") as f:
+            f.write("%10d\n" % os.getpid())
+        try:
+            os.link(draft, lock)
+        except FileExistsError:
+            continue
+        finally:
+            os.unlink(draft)
+        path = f"/tmp/.X11-unix/X{number}"
+        hidden = socket.socket(socket.AF_UNIX)
+        try:
+            hidden.bind("\0" + path)
+        except OSError:
+            os.unlink(lock)
+            continue
+        # The lock is ours, so a socket left at the path is a dead server's.
+        try:
+            os.unlink(path)
+        except FileNotFoundError:
+            pass
+        named = socket.socket(socket.AF_UNIX)
+        named.bind(path)
+        return number, lock, path, [hidden, named]
+    sys.exit("no free display")
+number, lock, path, servers = claim()
+# Ended by the test's trap: take the lock and the socket away on the way out.
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-server = socket.socket(socket.AF_UNIX)
-server.bind(path)
-server.listen(8)
 def pump(a, b):
     try:
         while data := a.recv(65536):
@@ -189,26 +217,33 @@ def pump(a, b):
             b.shutdown(socket.SHUT_WR)
         except OSError:
             pass
-first = True
 try:
+    for server in servers:
+        server.listen(8)
+    print(number, flush=True)
+    first = True
     while True:
-        client, _ = server.accept()
-        if not first:
-            client.close()
-            continue
-        first = False
-        upstream = socket.socket(socket.AF_UNIX)
-        upstream.connect(real)
-        threading.Thread(target=pump, args=(client, upstream), daemon=True).start()
-        threading.Thread(target=pump, args=(upstream, client), daemon=True).start()
+        ready, _, _ = select.select(servers, [], [])
+        for server in ready:
+            client, _ = server.accept()
+            if not first:
+                client.close()
+                continue
+            first = False
+            upstream = socket.socket(socket.AF_UNIX)
+            upstream.connect(real)
+            threading.Thread(target=pump, args=(client, upstream), daemon=True).start()
+            threading.Thread(target=pump, args=(upstream, client), daemon=True).start()
 finally:
     os.unlink(path)
+    os.unlink(lock)
 PY
     pids+=($!)
-    within 10 test -S "/tmp/.X11-unix/X$number" || {
-        fail "the proxy display :$number did not come up"
+    within 10 test -s "$work/proxy" || {
+        fail "the proxy display did not come up"
         return
     }
+    number=$(cat "$work/proxy")
     DISPLAY=":$number" QT_QPA_PLATFORM=xcb timeout 30 "$program" >"$work/out" 2>"$work/err"
     local status=$?
     [[ $status == 1 ]] || fail "status $status, not 1, when Qt's connection is refused"
