@@ -126,20 +126,21 @@ TEST_F(PlayerInput, TheFocusLeavesEachControlBeforeItGoes) {
             return false;
         }
     } watch;
-    const std::array<QWidget*, 3> controls{w.startButton(), w.keyPanel(), w.newGameButton()};
+    const std::array<QWidget*, 3> controls{probe(w).startButton(), probe(w).keyPanel(),
+                                           probe(w).newGameButton()};
     for (QWidget* control : controls)
         control->installEventFilter(&watch);
     press(Qt::Key_Space); // Start
-    ASSERT_EQ(w.focusWidget(), w.keyPanel());
-    QTest::keyPress(w.keyPanel(), Qt::Key_Right); // held through the game over
+    ASSERT_EQ(w.focusWidget(), probe(w).keyPanel());
+    QTest::keyPress(probe(w).keyPanel(), Qt::Key_Right); // held through the game over
     runOutTheVisitTime();
-    ASSERT_EQ(w.focusWidget(), w.newGameButton());
+    ASSERT_EQ(w.focusWidget(), probe(w).newGameButton());
     press(Qt::Key_Space); // New game
-    ASSERT_EQ(w.focusWidget(), w.startButton());
+    ASSERT_EQ(w.focusWidget(), probe(w).startButton());
     const auto name = [&](QObject* control) {
-        return control == w.startButton() ? "Start"
-               : control == w.keyPanel()  ? "key panel"
-                                          : "New game";
+        return control == probe(w).startButton() ? "Start"
+               : control == probe(w).keyPanel()  ? "key panel"
+                                                 : "New game";
     };
     for (QObject* control : watch.lostWhileGone)
         ADD_FAILURE() << "the " << name(control) << " lost the focus after it went";
