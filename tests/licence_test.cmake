@@ -32,7 +32,7 @@ foreach(f IN LISTS sources)
   # Fuzzer inputs are raw bytes; the Debian copyright and changelog, and recorded games, have
   # formats of their own. A file git lists may be deleted in the work tree and not yet staged.
   if(f MATCHES "^tests/fuzz/corpus/" OR f MATCHES "^dist/(copyright|changelog)$"
-     OR f MATCHES "^tests/replays/.*[.]rec$" OR NOT EXISTS "${SOURCE_DIR}/${f}")
+     OR f MATCHES "^tests/replays/.*[.]rec([.]gz)?$" OR NOT EXISTS "${SOURCE_DIR}/${f}")
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${f}" head LIMIT_COUNT 3)

@@ -8,11 +8,10 @@
 #include "game/state_hash.h"
 #include "steering.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
+#include <variant>
 
 namespace skitter::testing {
 
@@ -25,11 +24,17 @@ class LiveGame : private GameClock::Runner {
 
     explicit LiveGame(const std::string& path, Time frame = std::chrono::milliseconds(16))
         : frame_(frame) {
-        std::string error;
-        auto w = replay::Writer::create(path, false, "test", error);
-        if (!w) ADD_FAILURE() << path << ": " << error;
-        if (w) writer_.emplace(std::move(*w));
+        auto made = replay::Writer::create(path, false, "test");
+        if (auto* error = std::get_if<replay::WriteError>(&made)) {
+            error_ = error->message;
+            return;
+        }
+        writer_.emplace(std::get<replay::Writer>(std::move(made)));
+        if (const auto error = writer_->commit()) error_ = error->message;
     }
+
+    // Why the file could not be created; empty when it was.
+    [[nodiscard]] const std::string& error() const { return error_; }
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
 
@@ -85,7 +90,12 @@ class LiveGame : private GameClock::Runner {
     }
 
   private:
-    void runTicks(TimerId id, std::uint64_t count) override { runTicksOf(game_, id, count); }
+    void runTicks(TimerId id, std::uint64_t count) override {
+        runTicksOf(game_, id, count);
+        // A sync point at every second tick, as the window writes them.
+        if (id == TimerId::Tmr2 && writer_)
+            writer_->sync(clock_.gameTime(), replay::stateHash(game_));
+    }
 
     void wake() {
         if (writer_) writer_->noteStall(clock_, Time{}, now_);
@@ -173,6 +183,7 @@ class LiveGame : private GameClock::Runner {
     Frmskitter game_;
     GameClock clock_{game_, Time{}};
     std::optional<replay::Writer> writer_;
+    std::string error_;
     Time now_{};
     Time frame_;
     Time last_pause_ = std::chrono::seconds(-15);
