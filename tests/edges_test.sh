@@ -128,21 +128,48 @@ bus() {
 
 # A display of its own that passes each process's first connection (the program's check) on to
 # the real one and then, MODE refuse, closes its later ones or, MODE stall, holds them open
-# unanswered;
-# it touches $work/held when it holds one. Sets proxy_display.
+# unanswered; it touches $work/held when it holds one. It claims its number as an X server
+# does, by linking a whole lock file into place, and holds the abstract socket too, which Xlib
+# tries first: a number someone else holds is never taken, nor is anything of someone else's
+# reached through it. Sets proxy_display.
 start_proxy() {
-    local mode=$1 real=${DISPLAY#:} number
-    for number in $(seq 400 499); do
-        [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]] || break
-    done
-    python3 - "/tmp/.X11-unix/X$real" "/tmp/.X11-unix/X$number" "$mode" "$work/held" <<'PY' &
-import os, signal, socket, struct, sys, threading
-real, path, mode, held = sys.argv[1:5]
-# Ended by the test's trap: take the socket away on the way out.
+    local mode=$1 real=${DISPLAY#:}
+    python3 - "/tmp/.X11-unix/X$real" "$mode" "$work/held" >"$work/proxy" <<'PY' &
+import os, signal, socket, struct, select, sys, threading
+real, mode, held = sys.argv[1:4]
+def claim():
+    for number in range(1000):
+        lock = f"/tmp/.X{number}-lock"
+        if os.path.exists(lock):
+            continue
+        draft = f"/tmp/.proxyX{number}-lock.{os.getpid()}"
+        with open(draft, "w") as f:
+            f.write("%10d\n" % os.getpid())
+        try:
+            os.link(draft, lock)
+        except FileExistsError:
+            continue
+        finally:
+            os.unlink(draft)
+        path = f"/tmp/.X11-unix/X{number}"
+        hidden = socket.socket(socket.AF_UNIX)
+        try:
+            hidden.bind("\0" + path)
+        except OSError:
+            os.unlink(lock)
+            continue
+        # The lock is ours, so a socket left at the path is a dead server's.
+        try:
+            os.unlink(path)
+        except FileNotFoundError:
+            pass
+        named = socket.socket(socket.AF_UNIX)
+        named.bind(path)
+        return number, lock, path, [hidden, named]
+    sys.exit("no free display")
+number, lock, path, servers = claim()
+# Ended by the test's trap: take the lock and the socket away on the way out.
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-server = socket.socket(socket.AF_UNIX)
-server.bind(path)
-server.listen(8)
 def pump(a, b):
     try:
         while data := a.recv(65536):
@@ -157,31 +184,37 @@ def pump(a, b):
 seen = set()
 kept = []
 try:
+    for server in servers:
+        server.listen(8)
+    print(number, flush=True)
     while True:
-        client, _ = server.accept()
-        pid, _, _ = struct.unpack("3i", client.getsockopt(
-            socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))
-        if pid in seen:
-            if mode == "stall":
-                kept.append(client)
-                open(held, "w").close()
-            else:
-                client.close()
-            continue
-        seen.add(pid)
-        upstream = socket.socket(socket.AF_UNIX)
-        upstream.connect(real)
-        threading.Thread(target=pump, args=(client, upstream), daemon=True).start()
-        threading.Thread(target=pump, args=(upstream, client), daemon=True).start()
+        ready, _, _ = select.select(servers, [], [])
+        for server in ready:
+            client, _ = server.accept()
+            pid, _, _ = struct.unpack("3i", client.getsockopt(
+                socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))
+            if pid in seen:
+                if mode == "stall":
+                    kept.append(client)
+                    open(held, "w").close()
+                else:
+                    client.close()
+                continue
+            seen.add(pid)
+            upstream = socket.socket(socket.AF_UNIX)
+            upstream.connect(real)
+            threading.Thread(target=pump, args=(client, upstream), daemon=True).start()
+            threading.Thread(target=pump, args=(upstream, client), daemon=True).start()
 finally:
     os.unlink(path)
+    os.unlink(lock)
 PY
     pids+=($!)
-    proxy_display=":$number"
-    within 10 test -S "/tmp/.X11-unix/X$number" || {
-        fail "the proxy display $proxy_display did not come up"
+    within 10 test -s "$work/proxy" || {
+        fail "the proxy display did not come up"
         return 1
     }
+    proxy_display=":$(cat "$work/proxy")"
 }
 
 refused() {

@@ -66,27 +66,18 @@ window_shown() {
 
 gone() { ! kill -0 "$game" 2>/dev/null; }
 
-# Starts an X server of our own on a free display and exports DISPLAY. Display numbers are
-# tried at random: a server that finds its number taken ends, and the next is tried. The server
-# that answers is ours once the display's lock file holds its process id.
+# Starts an X server of our own and exports DISPLAY. The server takes the first display that is
+# free, by the X servers' own locks, and says which: a display number of someone else's is
+# never taken. -noreset: a server whose last client leaves resets and turns the next one away
+# for a moment, and the checks here are clients that come and go.
 start_x_server() {
-    for ((attempt = 0; attempt < 20; ++attempt)); do
-        local number=$(((RANDOM + BASHPID) % 900 + 100))
-        Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$dir/xvfb.log" &
-        xvfb=$!
-        export DISPLAY=":$number"
-        for ((k = 0; k < 200; ++k)); do
-            kill -0 "$xvfb" 2>/dev/null || break
-            if [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$number-lock")" = "$xvfb" ] &&
-                xdotool getdisplaygeometry >/dev/null 2>&1; then
-                return 0
-            fi
-            sleep 0.05
-        done
-        kill "$xvfb" 2>/dev/null
-        wait "$xvfb" 2>/dev/null
-    done
-    return 1
+    exec 4>"$dir/display"
+    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$dir/xvfb.log" &
+    xvfb=$!
+    exec 4>&-
+    within 20 test -s "$dir/display" || return 1
+    export DISPLAY=":$(cat "$dir/display")"
+    within 20 xdotool getdisplaygeometry >/dev/null 2>&1
 }
 
 # One way of ending, in a subshell of its own: prints one line, "ok ..." or "FAIL ...".

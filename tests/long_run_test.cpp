@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "clocked_game.h"
 #include "game_fixture.h"
 #include "invariants.h"
-#include "sim_clock.h"
+#include "steering.h"
 
 #include <string>
 
@@ -11,14 +12,11 @@ namespace {
 using invariants::Event;
 using testing::drawing;
 
-constexpr int seconds_of_play = 10 * 3600;
+// Twenty minutes: on the game's clock the 1 ms pace is a thousand motion ticks a second, and the
+// score reaches its top after about twelve minutes of them.
+constexpr int seconds_of_play = 20 * 60;
 
-// Motion ticks between two second ticks. At the 1 ms pace the window runs a thousand; the
-// balls' flight and the player's walk need only enough of them to reach every square in time,
-// and the full count would make the test run for minutes (hours under the sanitizers).
-constexpr int motion_ticks_per_second = 8;
-
-// A ten-hour game through the handlers, with a player who keeps reaching the square. The
+// A long game on the game's clock, with a player who keeps reaching the square. The
 // stream is scripted so that every ball flies up and down the column at left 600, next to the
 // left wall, and every square lies clear of it: the player survives, all 320 balls fly at the
 // 1 ms pace, and the score climbs by seconds and visits to the top of its 16 bits and stays
@@ -37,59 +35,70 @@ class LongRun : public ::testing::Test {
                       drawing(0, 110), drawing(announced % 52, 52)});
     }
 
-    std::string check(Event event) { return watcher.after(event, g); }
+    void check(Event event) {
+        if (broken.empty()) broken = watcher.after(event, g);
+        if (event == Event::Second && g.rnd.scriptedLeft() == 0) ++announced;
+        if (event == Event::Motion && g.rnd.scriptedLeft() == 0) ++visits;
+    }
 
     Frmskitter g;
     invariants::Watcher watcher{g};
+    std::string broken; // the first broken invariant
     int visits = 0;
     int announced = 0;
+    int seconds = 0;
 };
 
-TEST_F(LongRun, TenHoursOfPlayEndWithTheScoreHeldAtItsTop) {
+TEST_F(LongRun, TwentyMinutesOfPlayEndWithTheScoreHeldAtItsTop) {
     ASSERT_EQ(invariants::checkState(g), "");
-    scriptTheNextSquare();
-    g.Cmdstart_Click();
-    ASSERT_EQ(check(Event::Start), "");
+    testing::ClockedGame clock(
+        g, [this](Event event) { check(event); },
+        [this](TimerId id) {
+            if (id == TimerId::Tmr2) {
+                ++seconds;
+                scriptTheNextBall();
+            } else {
+                scriptTheNextSquare();
+            }
+        });
+    clock.input(
+        [this] {
+            scriptTheNextSquare();
+            g.Cmdstart_Click();
+        },
+        Event::Start);
 
     int secondAtTheTop = -1;
     int visitsAtTheTop = 0;
-    for (int second = 1; second <= seconds_of_play; ++second) {
-        scriptTheNextBall();
-        g.Tmr2_Timer();
-        if (g.rnd.scriptedLeft() == 0) ++announced;
-        ASSERT_EQ(check(Event::Second), "") << "second " << second;
-        ASSERT_TRUE(g.Pic1.enabled) << "the game ended after " << second << " s";
-
-        for (int tick = 0; tick < motion_ticks_per_second && g.Tmr3.enabled; ++tick) {
-            testing::steerTowardsTheSquare(g, [&](Event key) { ASSERT_EQ(check(key), ""); });
-            if (HasFatalFailure()) return;
-            scriptTheNextSquare();
-            g.Tmr3_Timer();
-            if (g.rnd.scriptedLeft() == 0) ++visits;
-            ASSERT_EQ(check(Event::Motion), "") << "second " << second;
-            ASSERT_TRUE(g.Pic1.enabled) << "a ball hit the player after " << second << " s";
-        }
+    while (seconds < seconds_of_play) {
+        // From one tick that can change the game to the next; the player acts between them.
+        const auto next = clock.clock().nextViewTick();
+        ASSERT_TRUE(next.has_value()) << "the game ended after " << seconds << " s";
+        const int secondsBefore = seconds;
+        clock.advanceTo(*next);
+        ASSERT_EQ(broken, "") << "second " << seconds;
+        ASSERT_TRUE(g.Pic1.enabled) << "a ball hit the player after " << seconds << " s";
+        testing::steerTowardsTheSquare(g, [&](Event key) { clock.input([] {}, key); });
 
         if (g.score == 32767 && secondAtTheTop < 0) {
-            secondAtTheTop = second;
+            secondAtTheTop = seconds;
             visitsAtTheTop = visits;
         }
-        // Once an hour the player pauses and goes on at once.
-        if (second % 3600 == 1800) {
-            g.Pic1_KeyDown(vk_f12, 0);
-            ASSERT_EQ(check(Event::KeyDown), "");
-            g.Pic1_KeyDown(vk_f12, 0);
-            ASSERT_EQ(check(Event::KeyDown), "");
+        // Every ten minutes the player pauses and goes on at once.
+        if (seconds != secondsBefore && seconds % 600 == 300) {
+            clock.input([this] { g.Pic1_KeyDown(vk_f12, 0); }, Event::KeyDown);
+            clock.input([this] { g.Pic1_KeyDown(vk_f12, 0); }, Event::KeyDown);
         }
+        ASSERT_EQ(broken, "") << "second " << seconds;
     }
 
     EXPECT_EQ(g.score, 32767);
     EXPECT_EQ(g.Lblscore2.caption, " 32767");
     EXPECT_EQ(g.ballcount, ball_count);
     EXPECT_EQ(g.Tmr3.interval_ms, 1);
-    // The top was reached hours before the end, and visits went on rewarding nothing more.
+    // The top was reached minutes before the end, and visits went on rewarding nothing more.
     EXPECT_GT(secondAtTheTop, 0);
-    EXPECT_LT(secondAtTheTop, seconds_of_play - 3600);
+    EXPECT_LT(secondAtTheTop, seconds_of_play - 300);
     EXPECT_GT(visits - visitsAtTheTop, 1000);
 }
 

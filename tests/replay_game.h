@@ -6,7 +6,7 @@
 #include "game/replay_file.h"
 #include "game/replay_format.h"
 #include "game/state_hash.h"
-#include "sim_clock.h"
+#include "steering.h"
 
 #include <algorithm>
 #include <array>

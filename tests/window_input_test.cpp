@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -111,6 +112,39 @@ TEST_F(PlayerInput, FocusFollowsTheGameFromStartToPanelToNewGameAndBack) {
     EXPECT_TRUE(w.game().Cmdstart.visible);
     EXPECT_EQ(w.focusWidget(), probe(w).startButton());
     EXPECT_FALSE(probe(w).newGameButton()->isVisibleTo(&w));
+}
+
+TEST_F(PlayerInput, TheFocusLeavesEachControlBeforeItGoes) {
+    // The window moves the focus itself while the control that has it is still shown and
+    // enabled, rather than leave the move to Qt's own rule for a control that goes away (the
+    // next in the tab chain, or none, and then a hidden button keeps the focus that Space uses).
+    struct Watch : QObject {
+        std::vector<QObject*> lostWhileGone;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            const auto* widget = static_cast<QWidget*>(watched);
+            if (event->type() == QEvent::FocusOut && (!widget->isVisible() || !widget->isEnabled()))
+                lostWhileGone.push_back(watched);
+            return false;
+        }
+    } watch;
+    const std::array<QWidget*, 3> controls{probe(w).startButton(), probe(w).keyPanel(),
+                                           probe(w).newGameButton()};
+    for (QWidget* control : controls)
+        control->installEventFilter(&watch);
+    press(Qt::Key_Space); // Start
+    ASSERT_EQ(w.focusWidget(), probe(w).keyPanel());
+    QTest::keyPress(probe(w).keyPanel(), Qt::Key_Right); // held through the game over
+    runOutTheVisitTime();
+    ASSERT_EQ(w.focusWidget(), probe(w).newGameButton());
+    press(Qt::Key_Space); // New game
+    ASSERT_EQ(w.focusWidget(), probe(w).startButton());
+    const auto name = [&](QObject* control) {
+        return control == probe(w).startButton() ? "Start"
+               : control == probe(w).keyPanel()  ? "key panel"
+                                                 : "New game";
+    };
+    for (QObject* control : watch.lostWhileGone)
+        ADD_FAILURE() << "the " << name(control) << " lost the focus after it went";
 }
 
 TEST_F(PlayerInput, AltNStartsANewGameOnlyWhileTheButtonShows) {

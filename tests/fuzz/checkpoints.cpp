@@ -2,7 +2,7 @@
 #include "checkpoints.h"
 
 #include "invariants.h"
-#include "sim_clock.h"
+#include "steering.h"
 
 #include <array>
 #include <cstdio>
@@ -21,7 +21,7 @@ float drawing(int k, int n) {
 
 constexpr std::array<int, checkpoint_count> ball_counts{50, 100, 150, 200, 250, 300, 319, 320};
 
-// The game the ten-hour test plays, cut short: every ball flies up and down the column at
+// The game the long-run test plays, cut short: every ball flies up and down the column at
 // left 600 and every square lies clear of it, so the player, walking to each square, lives.
 // Eight motion ticks a second are enough for that walk.
 class Player {

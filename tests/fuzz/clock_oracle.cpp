@@ -57,7 +57,7 @@ ClockOracle::ClockOracle(const Frmskitter& game, Time now) : paused_(game.paused
         Cadence& c = cadences_[index(id)];
         c.enabled = modelOf(game, id).enabled;
         c.interval_ms = modelOf(game, id).interval_ms;
-        c.due = now + intervalOf(c);
+        c.origin = now;
     }
 }
 
@@ -65,17 +65,22 @@ ClockOracle::Time ClockOracle::intervalOf(const Cadence& c) {
     return std::chrono::milliseconds(std::max(c.interval_ms, 1));
 }
 
+ClockOracle::Time ClockOracle::dueOf(const Cadence& c) {
+    return c.origin + intervalOf(c) * static_cast<std::int64_t>(c.ticks + 1);
+}
+
 void ClockOracle::beginAdvance(Time now) {
     Cadence& second = cadences_[index(TimerId::Tmr2)];
     Cadence& motion = cadences_[index(TimerId::Tmr3)];
     std::optional<Time> next;
     for (const Cadence* c : {&second, &motion}) {
-        if (c->enabled && (!next || c->due < *next)) next = c->due;
+        if (c->enabled && (!next || dueOf(*c) < *next)) next = dueOf(*c);
     }
     if (!next || now - *next <= GameClock::max_backlog) return;
+    // A stall puts both off by as much as the earlier is behind, and so keeps their phase.
     const Time behind = now - *next;
     for (Cadence* c : {&second, &motion}) {
-        if (c->enabled) c->due += behind;
+        if (c->enabled) c->origin += behind;
     }
 }
 
@@ -88,8 +93,8 @@ std::string ClockOracle::ran(TimerId id, std::uint64_t count, Time last, Time no
     }
     const Time interval = intervalOf(c);
     const Time first = last - interval * static_cast<std::int64_t>(count - 1);
-    if (first != c.due) {
-        return text("a ", nameOf(id), " ran at ", ns(first), " ns, due at ", ns(c.due), " ns");
+    if (first != dueOf(c)) {
+        return text("a ", nameOf(id), " ran at ", ns(first), " ns, due at ", ns(dueOf(c)), " ns");
     }
     if (last > now) return text("a ", nameOf(id), " ran at ", ns(last), " ns, after ", ns(now));
     if (last_id_) {
@@ -105,9 +110,9 @@ std::string ClockOracle::ran(TimerId id, std::uint64_t count, Time last, Time no
     for (const TimerId other : all) {
         const Cadence& o = cadences_[index(other)];
         if (other == id || !o.enabled) continue;
-        const bool before = o.due < last || (o.due == last && rank(other) < rank(id));
+        const bool before = dueOf(o) < last || (dueOf(o) == last && rank(other) < rank(id));
         if (before) {
-            return text("a ", nameOf(other), " due at ", ns(o.due), " ns was passed over by a ",
+            return text("a ", nameOf(other), " due at ", ns(dueOf(o)), " ns was passed over by a ",
                         nameOf(id), " at ", ns(last), " ns");
         }
     }
@@ -115,33 +120,37 @@ std::string ClockOracle::ran(TimerId id, std::uint64_t count, Time last, Time no
         return text("a ", nameOf(id), " ran ", ns(now - first),
                     " ns late: the backlog of a stall was played");
     }
-    c.due = last + interval;
+    c.ticks += count;
     last_id_ = id;
     last_time_ = last;
     return "";
 }
 
 void ClockOracle::follow(const Frmskitter& game, Time t) {
-    const bool pausing = paused_ == 0 && game.paused != 0;
-    const bool resuming = paused_ != 0 && game.paused == 0;
+    // A pause is the handler that raises the game's pause flag; a resume the one that lowers it.
+    const bool pause = game.paused != 0 && paused_ == 0;
+    const bool resume = game.paused == 0 && paused_ != 0;
+    paused_ = game.paused;
     for (const TimerId id : all) {
         Cadence& c = cadences_[index(id)];
-        const Timer& m = modelOf(game, id);
-        if (c.enabled && !m.enabled) {
-            c.enabled = false;
-            c.left_at_pause.reset();
-            if (pausing) c.left_at_pause = c.due - t;
-        } else if (!c.enabled && m.enabled) {
-            c.enabled = true;
-            c.interval_ms = m.interval_ms;
-            c.due = t + (resuming && c.left_at_pause ? *c.left_at_pause : intervalOf(c));
-            c.left_at_pause.reset();
-        } else if (m.interval_ms != c.interval_ms) {
-            c.interval_ms = m.interval_ms;
-            if (c.enabled) c.due = t + intervalOf(c);
+        const Timer& now = modelOf(game, id);
+        // What a pause stops keeps the rest of its interval until the resume.
+        if (pause) {
+            c.rest.reset();
+            if (c.enabled && !now.enabled) c.rest = dueOf(c) - t;
         }
+        const bool switchedOn = now.enabled && !c.enabled;
+        const bool retimed = now.interval_ms != c.interval_ms;
+        c.enabled = now.enabled;
+        c.interval_ms = now.interval_ms;
+        if (switchedOn || (now.enabled && retimed)) {
+            // It starts afresh: its first tick one whole interval on, or after the rest.
+            const Time first = switchedOn && resume && c.rest ? *c.rest : intervalOf(c);
+            c.origin = t + first - intervalOf(c);
+            c.ticks = 0;
+        }
+        if (resume) c.rest.reset();
     }
-    paused_ = game.paused;
 }
 
 std::string ClockOracle::agreesWith(const GameClock& clock, Time now) const {
@@ -151,12 +160,12 @@ std::string ClockOracle::agreesWith(const GameClock& clock, Time now) const {
     for (const TimerId id : all) {
         const Cadence& c = cadences_[index(id)];
         const auto due = clock.nextDue(id);
-        if (c.enabled && c.due <= now) {
-            return text("a ", nameOf(id), " due at ", ns(c.due), " ns did not run by ", ns(now));
+        if (c.enabled && dueOf(c) <= now) {
+            return text("a ", nameOf(id), " due at ", ns(dueOf(c)), " ns did not run by ", ns(now));
         }
-        if (due.has_value() != c.enabled || (c.enabled && *due != c.due)) {
+        if (due.has_value() != c.enabled || (c.enabled && *due != dueOf(c))) {
             return text("the clock has the next ", nameOf(id), " at ", due ? ns(*due) : -1LL,
-                        " ns, due at ", c.enabled ? ns(c.due) : -1LL);
+                        " ns, due at ", c.enabled ? ns(dueOf(c)) : -1LL);
         }
         if (c.interval_ms != clock.intervalMs(id)) {
             return text("the clock runs the ", nameOf(id), " every ", clock.intervalMs(id),

@@ -42,13 +42,17 @@ class ClockOracle {
     [[nodiscard]] std::string agreesWith(const GameClock& clock, Time now) const;
 
   private:
+    // A cadence counts its ticks from an origin: the n-th tick after it is due n intervals on.
     struct Cadence {
         bool enabled = false;
         int interval_ms = 0;
-        Time due{};
-        std::optional<Time> left_at_pause;
+        Time origin{};
+        std::uint64_t ticks = 0; // run since the origin
+        // What was left of the interval when a pause stopped the timer.
+        std::optional<Time> rest;
     };
     [[nodiscard]] static Time intervalOf(const Cadence& c);
+    [[nodiscard]] static Time dueOf(const Cadence& c);
     [[nodiscard]] static std::size_t index(TimerId id) { return static_cast<std::size_t>(id); }
 
     std::array<Cadence, 3> cadences_{};

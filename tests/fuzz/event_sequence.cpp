@@ -7,7 +7,7 @@
 #include "game/frmskitter.h"
 #include "game/game_clock.h"
 #include "invariants.h"
-#include "sim_clock.h"
+#include "steering.h"
 
 #include <algorithm>
 #include <array>
@@ -32,8 +32,8 @@ constexpr Time frame = Time(16'666'667);
 // more for every 16 balls on the field, a judgement of the game (which looks at all 320 balls)
 // 6, a churn tick checked one by one a sixty-fourth. Some dozens of ticks on an empty field, a
 // few on a full one: a couple of hundred microseconds under the sanitizers, so that a minute is
-// hundreds of thousands of inputs. An input that has spent it ends there; hours of play are
-// the ten-hour test's.
+// hundreds of thousands of inputs. An input that has spent it ends there; long games are
+// the long-run test's.
 constexpr long tick_budget = 100;
 
 // One program run: the game, its clock on a fake time, the oracle of the clock's promises and
