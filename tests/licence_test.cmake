@@ -7,10 +7,10 @@ file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
   "${SOURCE_DIR}/dist/*" "${SOURCE_DIR}/.ci/*" "${SOURCE_DIR}/CMakeLists.txt")
 set(missing "")
 foreach(f IN LISTS sources)
-  # Fuzzer inputs are raw bytes; the Debian copyright and changelog, and recorded games, have
-  # formats of their own.
-  if(f MATCHES "^tests/fuzz/corpus/" OR f MATCHES "^dist/(copyright|changelog)$"
-     OR f MATCHES "^tests/replays/.*[.]rec$")
+  # Fuzzer inputs are raw bytes; the Debian copyright, changelogs and source format, and
+  # recorded games, have formats of their own.
+  if(f MATCHES "^tests/fuzz/corpus/" OR f MATCHES "^dist/(debian/)?(copyright|changelog)$"
+     OR f STREQUAL "dist/debian/source/format" OR f MATCHES "^tests/replays/.*[.]rec$")
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${f}" head LIMIT_COUNT 3)
