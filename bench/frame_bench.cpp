@@ -5,6 +5,7 @@
 #include "window/frame_painter.h"
 #include "window/game_window.h"
 #include "window/view_areas.h"
+#include "window/window_probe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,11 +46,11 @@ GameWindow& windowInPlay() {
     static GameWindow* const window = [] {
         auto* w = new GameWindow;
         w->show();
-        waitFor([w] { return w->windowHandle()->isExposed() && w->framesPainted() > 0; });
-        w->startButton()->click();
+        waitFor([w] { return w->windowHandle()->isExposed() && probe(*w).framesPainted() > 0; });
+        probe(*w).startButton()->click();
         QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
-        QApplication::sendEvent(w->keyPanel(), &f12);
-        fillTheField(w->gameForProbes());
+        QApplication::sendEvent(probe(*w).keyPanel(), &f12);
+        fillTheField(probe(*w).game());
         w->repaint();
         return w;
     }();

@@ -13,6 +13,7 @@
 #include "play_setup.h"
 #include "window/game_window.h"
 #include "window/pictures.h"
+#include "window/window_probe.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -134,7 +135,7 @@ class KeyTimes : public QObject {
     // hold back the next tick's.
     QTimer keepGoing;
     QObject::connect(&keepGoing, &QTimer::timeout, &w, [&w] {
-        skitter::Frmskitter& g = w.gameForProbes();
+        skitter::Frmskitter& g = probe(w).game();
         g.visittime = 30;
         g.Lblvat2.caption = skitter::numberText(30);
         for (skitter::Sprite& marker : g.Imgnuoli)
@@ -147,9 +148,9 @@ class KeyTimes : public QObject {
         r.window = static_cast<unsigned long>(w.windowHandle()->winId());
         r.motion_due_ms =
             static_cast<double>(
-                w.clock().nextDue(TimerId::Tmr3).value_or(GameWindow::Time{}).count()) /
+                probe(w).clock().nextDue(TimerId::Tmr3).value_or(GameWindow::Time{}).count()) /
             1e6;
-        r.interval_ms = w.clock().intervalMs(TimerId::Tmr3);
+        r.interval_ms = probe(w).clock().intervalMs(TimerId::Tmr3);
         r.player_x = skitter::layout::px(w.game().Imgpelaaja.left);
         r.player_y = skitter::layout::px(w.game().Imgpelaaja.top);
         if (write(reportFd, &r, sizeof r) != static_cast<ssize_t>(sizeof r)) std::_Exit(1);

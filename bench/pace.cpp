@@ -14,6 +14,7 @@
 
 #include "play_setup.h"
 #include "window/game_window.h"
+#include "window/window_probe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -147,10 +148,10 @@ double fullFrameMs(GameWindow& w) {
     constexpr int runs = 200;
     QImage image(w.size() * w.devicePixelRatio(), QImage::Format_RGB32);
     image.setDevicePixelRatio(w.devicePixelRatio());
-    const auto before = w.paintTime();
+    const auto before = probe(w).paintTime();
     for (int k = 0; k < runs; ++k)
         w.render(&image);
-    return static_cast<double>((w.paintTime() - before).count()) / 1e6 / runs;
+    return static_cast<double>((probe(w).paintTime() - before).count()) / 1e6 / runs;
 }
 
 // Stops this process for a while from a child of its own; only async-signal-safe calls there.
@@ -190,10 +191,10 @@ int main(int argc, char** argv) {
     if (o.screen != "title") skitter::bench::setUpPlay(w, o.balls, o.interval_ms);
     if (o.screen == "paused") {
         QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
-        QApplication::sendEvent(w.keyPanel(), &f12);
+        QApplication::sendEvent(probe(w).keyPanel(), &f12);
     } else if (o.screen == "over") {
-        w.gameForProbes().peliloppu();
-        w.followGame();
+        probe(w).game().peliloppu();
+        probe(w).followGame();
     }
     QWidget cover;
     if (o.cover) {
@@ -206,16 +207,17 @@ int main(int argc, char** argv) {
     }
     settle(200);
 
-    w.wakeUp(); // so that the churn counted below is only that of the run
-    w.resetClockStatistics();
+    probe(w).wakeUp(); // so that the churn counted below is only that of the run
+    probe(w).resetClockStatistics();
     const auto ticksBefore = [&w] {
-        return std::array{w.clock().ticksRun(TimerId::Tmr1), w.clock().ticksRun(TimerId::Tmr2),
-                          w.clock().ticksRun(TimerId::Tmr3)};
+        return std::array{probe(w).clock().ticksRun(TimerId::Tmr1),
+                          probe(w).clock().ticksRun(TimerId::Tmr2),
+                          probe(w).clock().ticksRun(TimerId::Tmr3)};
     };
     const auto ticks0 = ticksBefore();
-    const int frames0 = w.framesPainted();
-    const long wakeUps0 = w.wakeUps();
-    const auto paint0 = w.paintTime();
+    const int frames0 = probe(w).framesPainted();
+    const long wakeUps0 = probe(w).wakeUps();
+    const auto paint0 = probe(w).paintTime();
     const Usage u0 = usageNow();
     QElapsedTimer wall;
     wall.start();
@@ -229,13 +231,13 @@ int main(int argc, char** argv) {
     if (staller > 0) waitpid(staller, nullptr, 0);
     const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const Usage u1 = usageNow();
-    const int frames = w.framesPainted() - frames0;
-    const long wakeUps = w.wakeUps() - wakeUps0;
-    const double paintMs = static_cast<double>((w.paintTime() - paint0).count()) / 1e6;
+    const int frames = probe(w).framesPainted() - frames0;
+    const long wakeUps = probe(w).wakeUps() - wakeUps0;
+    const double paintMs = static_cast<double>((probe(w).paintTime() - paint0).count()) / 1e6;
     // On a still screen nothing has run the churn ticks that fell due since the last event; the
     // next event would. Catching up here, after the wake-ups are counted, shows them: 500 a
     // second of game time.
-    w.wakeUp();
+    probe(w).wakeUp();
     const auto ticks1 = ticksBefore();
     const bool ended = o.screen == "play" && !w.game().Pic1.enabled;
 
@@ -249,7 +251,7 @@ int main(int argc, char** argv) {
                 elapsed, QApplication::platformName().toStdString().c_str());
     std::printf("|---|---|\n");
     if (o.stall_s > 0) std::printf("| stopped by SIGSTOP halfway, for | %.1f s |\n", o.stall_s);
-    std::printf("| the game's window seen at the end | %s |\n", w.onScreen() ? "yes" : "no");
+    std::printf("| the game's window seen at the end | %s |\n", probe(w).onScreen() ? "yes" : "no");
     for (int k = 0; k < 3; ++k) {
         const auto id = static_cast<TimerId>(k);
         std::printf("| %s ticks per second | %.1f |\n", names[k],
@@ -257,10 +259,10 @@ int main(int argc, char** argv) {
                                         ticks0[static_cast<std::size_t>(k)]) /
                         elapsed);
         std::printf("| %s largest lag behind its due time | %.2f ms |\n", names[k],
-                    static_cast<double>(w.clock().largestLag(id).count()) / 1e6);
+                    static_cast<double>(probe(w).clock().largestLag(id).count()) / 1e6);
         if (id != TimerId::Tmr1) {
             std::printf("| %s most ticks run at one wake-up | %llu |\n", names[k],
-                        static_cast<unsigned long long>(w.clock().largestBurst(id)));
+                        static_cast<unsigned long long>(probe(w).clock().largestBurst(id)));
         }
     }
     std::printf("| frames painted per second | %.1f |\n", frames / elapsed);

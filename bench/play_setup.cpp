@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "play_setup.h"
+#include "window/window_probe.h"
 
 #include "game/motion.h"
 #include "invariants.h"
@@ -31,8 +32,8 @@ std::string checkSetUp(const Frmskitter& g, int ticks) {
 } // namespace
 
 void setUpPlay(GameWindow& w, int balls, std::optional<int> interval_ms) {
-    w.startButton()->click();
-    Frmskitter& g = w.gameForProbes();
+    probe(w).startButton()->click();
+    Frmskitter& g = probe(w).game();
     g.Imgpelaaja.left = wall_left;
     g.Imgpelaaja.top = 8160;
     for (int b = 0; b < balls; ++b) {
@@ -54,7 +55,7 @@ void setUpPlay(GameWindow& w, int balls, std::optional<int> interval_ms) {
         std::exit(1);
     }
     if (interval_ms) g.Tmr3.interval_ms = *interval_ms;
-    w.followGame();
+    probe(w).followGame();
 }
 
 } // namespace skitter::bench

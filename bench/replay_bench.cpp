@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What --check costs: the kept long game as recorded, and ten minutes of the dearest play there
 // is, every ball flying at the 1 ms pace.
-#include "game/replay.h"
+#include "game/replay_check.h"
+#include "game/replay_file.h"
+#include "game/replay_player.h"
+#include "game/state_hash.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/controls.h"
+#include "game/field.h"
 #include "game/random_source.h"
 
 #include <algorithm>
@@ -22,8 +23,6 @@ inline constexpr int16_t vk_f12 = 123;
 inline constexpr int ball_count = 320;
 inline constexpr int marker_count = 8;
 inline constexpr int balls_per_colour = 40;
-
-inline constexpr float grid_twips = 120;
 
 // Where New game puts the player, and where the window shows it first.
 inline constexpr float player_start_left = 7080;
@@ -118,10 +117,10 @@ class Frmskitter {
     Sprite Imgkuollut{7080, 5160, false};
 
     std::array<LineSegment, 4> Line1{{
-        {480, 1800, 480, 8400, true},
-        {480, 1800, 14040, 1800, true},
-        {14040, 1800, 14040, 8400, true},
-        {480, 8400, 14040, 8400, true},
+        {field_left, field_top, field_left, field_bottom, true},
+        {field_left, field_top, field_right, field_top, true},
+        {field_right, field_top, field_right, field_bottom, true},
+        {field_left, field_bottom, field_right, field_bottom, true},
     }};
     // Left, right, top and bottom side; the constructor puts it at its title place.
     std::array<LineSegment, 4> Line2{};

@@ -81,10 +81,10 @@ void Frmskitter::announceNextBall() {
                (y == T + grid_twips && spawnx == L);
     };
     do {
-        spawnx = static_cast<float>(rnd.draw(110));
-        spawny = static_cast<int16_t>(rnd.draw(52));
-        spawnx = 120 * spawnx + 600;
-        spawny = static_cast<int16_t>(spawny * 120 + 1920);
+        spawnx = static_cast<float>(rnd.draw(spawn_columns));
+        spawny = static_cast<int16_t>(rnd.draw(spawn_rows));
+        spawnx = grid_twips * spawnx + spawn_left;
+        spawny = static_cast<int16_t>(spawny * grid_step + spawn_top);
     } while (underPlayer());
 
     Imgnuoli[slot].left = spawnx;

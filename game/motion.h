@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "game/field.h"
+
 #include <cstdint>
 
 namespace skitter {
@@ -15,18 +17,6 @@ inline constexpr int16_t dir_s = 5;
 inline constexpr int16_t dir_sw = 6;
 inline constexpr int16_t dir_w = 7;
 inline constexpr int16_t dir_nw = 8;
-
-// The ends of the ball range: a ball on one of these edges stands at a wall.
-inline constexpr float wall_left = 480;
-inline constexpr float wall_right = 13920;
-inline constexpr float wall_top = 1800;
-inline constexpr float wall_bottom = 8280;
-
-// The ends of the player range.
-inline constexpr float player_min_left = 480;
-inline constexpr float player_max_left = 13800;
-inline constexpr float player_min_top = 1800;
-inline constexpr float player_max_top = 8160;
 
 // The code a ball leaves with after it has moved to (left, top): the sixteen wall and corner
 // rules, each reading the code as the rules before it left it.

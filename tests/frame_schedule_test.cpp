@@ -2,6 +2,8 @@
 // When the window wakes and paints: out of sight, after a key that shows nothing new, and on a
 // screen whose refresh rate changes. On a fake time, with the platform's own events.
 #include "window/game_window.h"
+#include "window/wake_up_schedule.h"
+#include "window/window_probe.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -51,13 +53,13 @@ class Schedule : public ::testing::Test {
         w.show();
         w.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-        ASSERT_TRUE(w.onScreen());
+        ASSERT_TRUE(probe(w).onScreen());
     }
 
     // Starts a game at `now`: the second tick is due a second on and announces the first ball,
     // which starts the motion tick at 60 ms.
     Time start() {
-        QTest::mouseClick(w.startButton(), Qt::LeftButton);
+        QTest::mouseClick(probe(w).startButton(), Qt::LeftButton);
         EXPECT_TRUE(w.game().Pic1.enabled);
         return now;
     }
@@ -65,9 +67,9 @@ class Schedule : public ::testing::Test {
     // Wakes the window whenever it asks to be woken, up to `t`; returns the times it woke.
     std::vector<Time> followWakeUpsTo(Time t) {
         std::vector<Time> woke;
-        while (w.nextWakeUp() && *w.nextWakeUp() <= t) {
-            now = std::max(now, *w.nextWakeUp());
-            w.wakeUp();
+        while (probe(w).nextWakeUp() && *probe(w).nextWakeUp() <= t) {
+            now = std::max(now, *probe(w).nextWakeUp());
+            probe(w).wakeUp();
             woke.push_back(now);
         }
         now = t;
@@ -76,14 +78,14 @@ class Schedule : public ::testing::Test {
 
     // Lets Qt deliver the paints the window asked for, and says whether any came.
     bool painted() {
-        const int before = w.framesPainted();
+        const int before = probe(w).framesPainted();
         QTest::qWait(20);
-        return w.framesPainted() > before;
+        return probe(w).framesPainted() > before;
     }
 
     void key(Qt::Key k, QEvent::Type type = QEvent::KeyPress) {
         QKeyEvent event(type, k, Qt::NoModifier);
-        QApplication::sendEvent(w.keyPanel(), &event);
+        QApplication::sendEvent(probe(w).keyPanel(), &event);
     }
 
     std::shared_ptr<Time> time_;
@@ -123,42 +125,42 @@ TEST_P(OutOfSight, TheGameGoesOnInTimeWithoutAFrame) {
     followWakeUpsTo(started + 100ms);
     ASSERT_TRUE(painted());
     GetParam().leave(w);
-    ASSERT_FALSE(w.onScreen());
+    ASSERT_FALSE(probe(w).onScreen());
 
     // The second tick at 1 s changes the status row and shows a marker; 15 motion ticks follow.
     Time last = now;
     for (const Time woke : followWakeUpsTo(started + 1900ms)) {
-        EXPECT_GE(woke - last, GameWindow::unseen_wake_interval) << "a wake-up out of sight";
+        EXPECT_GE(woke - last, wake_ups::unseen_interval) << "a wake-up out of sight";
         last = woke;
     }
     EXPECT_FALSE(painted());
-    w.wakeUp(); // as any event would: every tick due by now runs
+    probe(w).wakeUp(); // as any event would: every tick due by now runs
     EXPECT_EQ(w.game().score, 1);
     // Every tick ran at its own game time: none was taken for a stall and put off.
-    EXPECT_EQ(w.clock().nextDue(Id::Tmr2), started + 2s);
-    EXPECT_EQ(w.clock().nextDue(Id::Tmr3), started + 1s + 16 * 60ms);
+    EXPECT_EQ(probe(w).clock().nextDue(Id::Tmr2), started + 2s);
+    EXPECT_EQ(probe(w).clock().nextDue(Id::Tmr3), started + 1s + 16 * 60ms);
 
     GetParam().comeBack(w);
-    EXPECT_TRUE(w.onScreen());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w.framesPainted() > 0 && !painted(); }));
+    EXPECT_TRUE(probe(w).onScreen());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return probe(w).framesPainted() > 0 && !painted(); }));
     expectOnScreenMatchesAFullRepaint(w);
 }
 
 TEST_P(OutOfSight, AGameEndsWhenItsVisitTimeRunsOut) {
     const Time started = start();
-    w.gameForProbes().visittime = 1;
-    w.followGame();
+    probe(w).game().visittime = 1;
+    probe(w).followGame();
     followWakeUpsTo(started + 100ms);
     GetParam().leave(w);
 
     const std::vector<Time> woke = followWakeUpsTo(started + 3s);
     EXPECT_TRUE(w.game().Cmdnew.visible) << "the game is over";
     ASSERT_FALSE(woke.empty());
-    EXPECT_LE(woke.back(), started + 1s + GameWindow::unseen_wake_interval) << "and on time";
-    EXPECT_FALSE(w.nextWakeUp()) << "the game-over screen wakes nothing";
+    EXPECT_LE(woke.back(), started + 1s + wake_ups::unseen_interval) << "and on time";
+    EXPECT_FALSE(probe(w).nextWakeUp()) << "the game-over screen wakes nothing";
 
     GetParam().comeBack(w);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w.framesPainted() > 0 && !painted(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return probe(w).framesPainted() > 0 && !painted(); }));
     expectOnScreenMatchesAFullRepaint(w);
 }
 
@@ -172,16 +174,16 @@ TEST_F(Schedule, AKeyThatShowsNothingNewDoesNotHoldBackTheNextTicksFrame) {
 
     now = started + 1230ms; // 10 ms before the next motion tick
     key(Qt::Key_Up);
-    ASSERT_TRUE(w.nextWakeUp());
-    EXPECT_EQ(*w.nextWakeUp(), now) << "a key is shown in the next free frame slot";
-    w.wakeUp();
+    ASSERT_TRUE(probe(w).nextWakeUp());
+    EXPECT_EQ(*probe(w).nextWakeUp(), now) << "a key is shown in the next free frame slot";
+    probe(w).wakeUp();
     EXPECT_FALSE(painted()) << "a key-down only sets the direction";
-    ASSERT_TRUE(w.nextWakeUp());
-    EXPECT_EQ(*w.nextWakeUp(), started + 1240ms) << "the motion tick's own due time";
+    ASSERT_TRUE(probe(w).nextWakeUp());
+    EXPECT_EQ(*probe(w).nextWakeUp(), started + 1240ms) << "the motion tick's own due time";
 
     const float top = w.game().Imgpelaaja.top;
-    now = *w.nextWakeUp();
-    w.wakeUp();
+    now = *probe(w).nextWakeUp();
+    probe(w).wakeUp();
     EXPECT_EQ(w.game().Imgpelaaja.top, top - 120);
     EXPECT_TRUE(painted());
 }
@@ -190,22 +192,22 @@ TEST_F(Schedule, ASecondTickJustBeforeAMotionTickWaitsToShareItsFrame) {
     const Time started = start();
     followWakeUpsTo(started + 1945ms);
     // The motion tick afresh from now: due at 2005 ms, 5 ms after the second tick.
-    w.gameForProbes().Tmr3.enabled = false;
-    w.followGame();
-    w.gameForProbes().Tmr3.enabled = true;
-    w.followGame();
-    w.wakeUp(); // the frame the probe's change asks for, which finds nothing new
-    ASSERT_EQ(w.clock().nextDue(Id::Tmr2), started + 2s);
-    ASSERT_EQ(w.clock().nextDue(Id::Tmr3), started + 2005ms);
-    ASSERT_TRUE(w.nextWakeUp());
-    EXPECT_EQ(*w.nextWakeUp(), started + 2005ms) << "one wake-up and one frame for both";
+    probe(w).game().Tmr3.enabled = false;
+    probe(w).followGame();
+    probe(w).game().Tmr3.enabled = true;
+    probe(w).followGame();
+    probe(w).wakeUp(); // the frame the probe's change asks for, which finds nothing new
+    ASSERT_EQ(probe(w).clock().nextDue(Id::Tmr2), started + 2s);
+    ASSERT_EQ(probe(w).clock().nextDue(Id::Tmr3), started + 2005ms);
+    ASSERT_TRUE(probe(w).nextWakeUp());
+    EXPECT_EQ(*probe(w).nextWakeUp(), started + 2005ms) << "one wake-up and one frame for both";
 
-    const auto motion = w.clock().ticksRun(Id::Tmr3);
-    now = *w.nextWakeUp();
-    w.wakeUp();
+    const auto motion = probe(w).clock().ticksRun(Id::Tmr3);
+    now = *probe(w).nextWakeUp();
+    probe(w).wakeUp();
     EXPECT_EQ(w.game().score, 2) << "the second tick ran, at its own game time";
-    EXPECT_EQ(w.clock().ticksRun(Id::Tmr3), motion + 1);
-    EXPECT_EQ(w.clock().nextDue(Id::Tmr2), started + 3s);
+    EXPECT_EQ(probe(w).clock().ticksRun(Id::Tmr3), motion + 1);
+    EXPECT_EQ(probe(w).clock().nextDue(Id::Tmr2), started + 3s);
 }
 
 // --- The frame cap follows the screen ---
@@ -221,22 +223,23 @@ TEST_F(Schedule, TheFrameCapFollowsTheRefreshRate) {
         setRate(hz);
         // A screen that reports no rate is taken as 60 Hz.
         const double expected = std::ceil(1e9 / (hz > 1 ? hz : 60.0));
-        EXPECT_EQ(w.frameInterval().count(), static_cast<std::int64_t>(expected)) << hz << " Hz";
+        EXPECT_EQ(probe(w).frameInterval().count(), static_cast<std::int64_t>(expected))
+            << hz << " Hz";
     }
     setRate(rate);
 
     // At full pace the wake-ups come one frame of the new rate apart.
     setRate(120);
     start();
-    w.gameForProbes().Tmr3.enabled = true;
-    w.gameForProbes().Tmr3.interval_ms = 1;
-    w.gameForProbes().Imgpallo[0] = {7200, 4800, true};
-    w.gameForProbes().balldir[0] = 2;
-    w.followGame();
+    probe(w).game().Tmr3.enabled = true;
+    probe(w).game().Tmr3.interval_ms = 1;
+    probe(w).game().Imgpallo[0] = {7200, 4800, true};
+    probe(w).game().balldir[0] = 2;
+    probe(w).followGame();
     now += 100ms;
-    w.wakeUp();
-    ASSERT_TRUE(w.nextWakeUp());
-    EXPECT_EQ(*w.nextWakeUp() - now, w.frameInterval());
+    probe(w).wakeUp();
+    ASSERT_TRUE(probe(w).nextWakeUp());
+    EXPECT_EQ(*probe(w).nextWakeUp() - now, probe(w).frameInterval());
     setRate(rate);
 }
 

@@ -205,9 +205,12 @@ TEST(SpriteTest, MarkerSlotShowsTheDirectionOfCodeSlotPlusOne) {
 
 TEST(SpriteTest, PicturesOutsideTheirRangeStopTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(pictures::ball(8), "No ball picture 8");
-    EXPECT_DEATH(pictures::ball(-1), "No ball picture -1");
-    EXPECT_DEATH(pictures::marker(8), "No marker picture 8");
+    // One line and status 1, as a failure at start ends the program: no abort, no core file.
+    const auto stopped = ::testing::ExitedWithCode(1);
+    EXPECT_EXIT(pictures::ball(8), stopped,
+                "(^|\n)skitterblaster: no ball picture 8: there are 8, numbered from 0\n$");
+    EXPECT_EXIT(pictures::ball(-1), stopped, "no ball picture -1");
+    EXPECT_EXIT(pictures::marker(8), stopped, "no marker picture 8");
 }
 
 // One letter of the banner: the columns between two all-black columns.

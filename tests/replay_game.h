@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "game/replay.h"
+#include "game/input.h"
+#include "game/replay_check.h"
+#include "game/replay_file.h"
+#include "game/replay_format.h"
+#include "game/state_hash.h"
 #include "sim_clock.h"
 
 #include <gtest/gtest.h>

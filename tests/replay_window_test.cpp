@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "game/replay_check.h"
+#include "game/replay_file.h"
+#include "game/state_hash.h"
 #include "window/game_window.h"
 #include "window/replay_session.h"
+#include "window/window_probe.h"
 
 #include <QTest>
 
@@ -38,10 +42,10 @@ struct FakeTimeWindow {
         const Time until = w.openedAt() + gameTime;
         while (*time + 16ms < until) {
             *time += 16ms;
-            w.wakeUp();
+            probe(w).wakeUp();
         }
         *time = until;
-        w.wakeUp();
+        probe(w).wakeUp();
     }
 
     void key(Qt::Key key, bool press) {
@@ -87,7 +91,7 @@ class ReplayWindow : public ::testing::Test {
             r.playTo(r.gameTime() + 1ms);
         };
         r.playTo(600ms);
-        QTest::mouseClick(r.w.startButton(), Qt::LeftButton);
+        QTest::mouseClick(probe(r.w).startButton(), Qt::LeftButton);
         r.playTo(1700ms);
         r.key(Qt::Key_Right, true);
         r.playTo(2300ms);
@@ -105,7 +109,7 @@ class ReplayWindow : public ::testing::Test {
         keep();
         // Stopped, say by SIGSTOP: the backlog of ticks is dropped, and the file says so.
         *r.time += 2s;
-        r.w.wakeUp();
+        probe(r.w).wakeUp();
         r.key(Qt::Key_Down, false);
         r.playTo(8s);
         keep();
@@ -114,7 +118,7 @@ class ReplayWindow : public ::testing::Test {
         r.playTo(40s);
         keep();
         ASSERT_TRUE(r.w.game().Cmdnew.visible);
-        QTest::mouseClick(r.w.newGameButton(), Qt::LeftButton);
+        QTest::mouseClick(probe(r.w).newGameButton(), Qt::LeftButton);
         r.playTo(41s);
         keep();
         r.w.endRecording();
@@ -141,9 +145,7 @@ TEST_F(ReplayWindow, AGameRecordedThroughTheWindowChecksAndReplaysFrameForFrame)
     // The replay, on another clock: at every kept moment the same frame. The keyboard and the
     // mouse reach nothing meanwhile.
     ReplaySession session;
-    ReplayOptions options;
-    options.replay = path;
-    ASSERT_FALSE(session.open(options, "test"));
+    ASSERT_FALSE(session.open(path, "test"));
     FakeTimeWindow p(19h);
     session.attach(p.w);
     p.show();
@@ -151,7 +153,7 @@ TEST_F(ReplayWindow, AGameRecordedThroughTheWindowChecksAndReplaysFrameForFrame)
     for (const auto& [at, image] : shown) {
         p.playTo(at - 300ms);
         p.key(Qt::Key_Up, true);
-        QTest::mouseClick(p.w.startButton(), Qt::LeftButton);
+        QTest::mouseClick(probe(p.w).startButton(), Qt::LeftButton);
         p.key(Qt::Key_Up, false);
         p.playTo(at);
         EXPECT_TRUE(p.frame() == image) << "at " << at.count() << " ns";
@@ -159,7 +161,7 @@ TEST_F(ReplayWindow, AGameRecordedThroughTheWindowChecksAndReplaysFrameForFrame)
     // At its end the replay stays on the final screen.
     p.playTo(end + 10s);
     EXPECT_EQ(replay::summarize(p.w.game()), recorded);
-    EXPECT_FALSE(p.w.nextWakeUp()) << "nothing more to do";
+    EXPECT_FALSE(probe(p.w).nextWakeUp()) << "nothing more to do";
     EXPECT_TRUE(p.w.windowTitle().contains(QStringLiteral("end")));
 }
 

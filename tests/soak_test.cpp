@@ -9,6 +9,7 @@
 // SKITTER_SOAK_SECONDS (default 60) and SKITTER_SOAK_SEED (default 1) change the run.
 #include "closing.h"
 #include "window/game_window.h"
+#include "window/window_probe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,9 +55,9 @@ class Soak {
             headForTheSquare();
         } else if (roll < 985) {
             // About as many motion ticks to a second tick as at the opening pace.
-            if (w_.game().Tmr3.enabled) w_.fireTimer(Id::Tmr3);
+            if (w_.game().Tmr3.enabled) probe(w_).fireTimer(Id::Tmr3);
         } else if (roll < 990) {
-            if (w_.game().Tmr2.enabled) w_.fireTimer(Id::Tmr2);
+            if (w_.game().Tmr2.enabled) probe(w_).fireTimer(Id::Tmr2);
         } else if (roll < 998) {
             clickAShownButton();
         } else {
@@ -134,7 +135,7 @@ class Soak {
     }
 
     void clickAShownButton() {
-        for (QPushButton* b : {w_.startButton(), w_.newGameButton()}) {
+        for (QPushButton* b : {probe(w_).startButton(), probe(w_).newGameButton()}) {
             if (b->isVisible()) QTest::mouseClick(b, Qt::LeftButton);
         }
     }
@@ -174,17 +175,17 @@ TEST(Soak, AMinuteOfRandomPlayThenPauseGameOverNewGameAndClose) {
                 soak.keys(), soak.gamesOver(), soak.highestBallcount());
 
     // Whatever state the random run left: into a game, a pause and out of it, game over.
-    if (w.game().Cmdnew.visible) QTest::mouseClick(w.newGameButton(), Qt::LeftButton);
-    if (w.game().Cmdstart.visible) QTest::mouseClick(w.startButton(), Qt::LeftButton);
+    if (w.game().Cmdnew.visible) QTest::mouseClick(probe(w).newGameButton(), Qt::LeftButton);
+    if (w.game().Cmdstart.visible) QTest::mouseClick(probe(w).startButton(), Qt::LeftButton);
     ASSERT_TRUE(w.game().Pic1.enabled);
-    w.keyPanel()->setFocus();
-    QTest::keyClick(w.keyPanel(), Qt::Key_F12);
-    if (w.game().paused == 0) QTest::keyClick(w.keyPanel(), Qt::Key_F12);
+    probe(w).keyPanel()->setFocus();
+    QTest::keyClick(probe(w).keyPanel(), Qt::Key_F12);
+    if (w.game().paused == 0) QTest::keyClick(probe(w).keyPanel(), Qt::Key_F12);
     ASSERT_EQ(w.game().paused, 1);
-    QTest::keyClick(w.keyPanel(), Qt::Key_F12);
+    QTest::keyClick(probe(w).keyPanel(), Qt::Key_F12);
     ASSERT_EQ(w.game().paused, 0);
     for (int s = 0; s < 31 && w.game().Pic1.enabled; ++s)
-        w.fireTimer(Id::Tmr2);
+        probe(w).fireTimer(Id::Tmr2);
     ASSERT_TRUE(w.game().Cmdnew.visible);
     QTest::keyClick(w.focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(w.game().Cmdstart.visible);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "window/game_window.h"
+#include "window/window_probe.h"
 
 #include <QImage>
 #include <QTest>
@@ -42,19 +43,19 @@ class WindowFixture : public ::testing::Test {
     }
 
     void start() {
-        QTest::mouseClick(w.startButton(), Qt::LeftButton);
+        QTest::mouseClick(probe(w).startButton(), Qt::LeftButton);
         ASSERT_TRUE(w.game().Pic1.enabled);
     }
 
     // Runs the second tick through the window until the visit time has run out.
     void runOutTheVisitTime() {
         for (int s = 0; s < 31 && w.game().Pic1.enabled; ++s)
-            w.fireTimer(Id::Tmr2);
+            probe(w).fireTimer(Id::Tmr2);
         ASSERT_TRUE(w.game().Cmdnew.visible);
     }
 
     // The clock holds a due time for every timer that runs.
-    bool running(Id id) const { return w.clock().nextDue(id).has_value(); }
+    bool running(Id id) { return probe(w).clock().nextDue(id).has_value(); }
 
     QImage frame() {
         w.repaint();

@@ -18,25 +18,25 @@ class Frames : public WindowFixture {};
 
 TEST_F(Frames, PaintsPerFrameNotPerTick) {
     start();
-    w.fireTimer(Id::Tmr2);
-    w.fireTimer(Id::Tmr2); // a ball flies: every motion tick changes the field
+    probe(w).fireTimer(Id::Tmr2);
+    probe(w).fireTimer(Id::Tmr2); // a ball flies: every motion tick changes the field
     QTest::qWait(50);
-    const int before = w.framesPainted();
+    const int before = probe(w).framesPainted();
     for (int t = 0; t < 200 && w.game().Pic1.enabled; ++t)
-        w.fireTimer(Id::Tmr3);
+        probe(w).fireTimer(Id::Tmr3);
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(100);
-    const int painted = w.framesPainted() - before;
+    const int painted = probe(w).framesPainted() - before;
     EXPECT_GE(painted, 1);
     EXPECT_LE(painted, clock.elapsed() / 16 + 2) << "at most one paint per display frame";
 }
 
 TEST_F(Frames, NothingIsRepaintedWhileNothingChanges) {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w.framesPainted() > 0; }));
-    const int before = w.framesPainted();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return probe(w).framesPainted() > 0; }));
+    const int before = probe(w).framesPainted();
     QTest::qWait(100); // only the churn tick runs on the title screen
-    EXPECT_EQ(w.framesPainted(), before);
+    EXPECT_EQ(probe(w).framesPainted(), before);
 }
 
 // --- Frames repaint only what changed ---
@@ -59,9 +59,9 @@ QImage fullRepaint(GameWindow& w) {
 // every announcement (which starts the motion timer), so that only the steps change the game.
 void expectFramesToMatchFullRepaints(GameWindow& w) {
     const auto step = [&w](const char* what, const std::function<void()>& change) {
-        const int before = w.framesPainted();
+        const int before = probe(w).framesPainted();
         change();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.framesPainted() > before; })) << what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return probe(w).framesPainted() > before; })) << what;
         QTest::qWait(30); // a frame that follows for a change made during the first
         const QImage painted = onScreen(w);
         const QImage full = fullRepaint(w);
@@ -75,15 +75,15 @@ void expectFramesToMatchFullRepaints(GameWindow& w) {
     };
     const auto key = [&w](Qt::Key k, QEvent::Type type = QEvent::KeyPress) {
         QKeyEvent event(type, k, Qt::NoModifier);
-        QApplication::sendEvent(w.keyPanel(), &event);
+        QApplication::sendEvent(probe(w).keyPanel(), &event);
     };
-    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.framesPainted() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return probe(w).framesPainted() > 0; }));
     step("start and pause", [&] {
-        QTest::mouseClick(w.startButton(), Qt::LeftButton);
+        QTest::mouseClick(probe(w).startButton(), Qt::LeftButton);
         key(Qt::Key_F12);
     });
     const auto secondTick = [&] {
-        w.fireTimer(Id::Tmr2);
+        probe(w).fireTimer(Id::Tmr2);
         key(Qt::Key_F12);
         key(Qt::Key_F12);
     };
@@ -92,13 +92,13 @@ void expectFramesToMatchFullRepaints(GameWindow& w) {
     step("ball and player move", [&] {
         key(Qt::Key_Right);
         for (int t = 0; t < 4; ++t)
-            w.fireTimer(Id::Tmr3);
+            probe(w).fireTimer(Id::Tmr3);
     });
     // A few balls on rows that straddle the strips a frame's pieces are cut into, passing over
     // each other; then so many that the frame takes the whole field instead.
     for (const int balls : {6, 200}) {
         step(balls == 6 ? "a few balls fly" : "many balls fly", [&w, balls] {
-            Frmskitter& g = w.gameForProbes();
+            Frmskitter& g = probe(w).game();
             for (int b = 0; b < balls; ++b) {
                 const auto k = static_cast<std::size_t>(b);
                 g.Imgpallo[k] = {static_cast<float>(600 + 97 * ((b * 37) % 130)),
@@ -107,16 +107,16 @@ void expectFramesToMatchFullRepaints(GameWindow& w) {
                 g.balldir[k] = static_cast<int16_t>(b % 2 == 0 ? 3 : 7);
             }
             g.ballcount = static_cast<int16_t>(balls);
-            w.followGame();
+            probe(w).followGame();
             for (int t = 0; t < 3; ++t)
-                w.fireTimer(Id::Tmr3);
+                probe(w).fireTimer(Id::Tmr3);
         });
     }
     step("game over", [&] {
         for (int s = 0; s < 31 && w.game().Pic1.enabled; ++s)
-            w.fireTimer(Id::Tmr2);
+            probe(w).fireTimer(Id::Tmr2);
     });
-    step("new game", [&] { QTest::mouseClick(w.newGameButton(), Qt::LeftButton); });
+    step("new game", [&] { QTest::mouseClick(probe(w).newGameButton(), Qt::LeftButton); });
 }
 
 TEST_F(Frames, FramesOfChangedAreasMatchAFullRepaint) {
@@ -124,26 +124,26 @@ TEST_F(Frames, FramesOfChangedAreasMatchAFullRepaint) {
 }
 
 TEST_F(Frames, AFrameWithNothingChangedPaintsNothing) {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w.framesPainted() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return probe(w).framesPainted() > 0; }));
     QTest::qWait(30);
-    const int before = w.framesPainted();
+    const int before = probe(w).framesPainted();
     // On the title screen a motion tick moves nothing: every ball holds code 0.
     for (int t = 0; t < 3; ++t)
-        w.fireTimer(Id::Tmr3);
+        probe(w).fireTimer(Id::Tmr3);
     QTest::qWait(100);
-    EXPECT_EQ(w.framesPainted(), before);
+    EXPECT_EQ(probe(w).framesPainted(), before);
 }
 
 TEST_F(Frames, AWindowMadeSmallerStopsRepaintingOnceItHasPaintedAChange) {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w.framesPainted() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return probe(w).framesPainted() > 0; }));
     w.resize(500, 300);
     start(); // the field and the status row change, and reach beyond the window now
-    ASSERT_TRUE(
-        QTest::qWaitFor([this, before = w.framesPainted()] { return w.framesPainted() > before; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this, before = probe(w).framesPainted()] { return probe(w).framesPainted() > before; }));
     QTest::qWait(50);
-    const int settled = w.framesPainted();
+    const int settled = probe(w).framesPainted();
     QTest::qWait(100);
-    EXPECT_EQ(w.framesPainted(), settled);
+    EXPECT_EQ(probe(w).framesPainted(), settled);
 }
 
 // Run with QT_SCALE_FACTOR=2 by its own ctest entry.

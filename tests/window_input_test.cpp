@@ -23,11 +23,11 @@ TEST_F(PlayerInput, OpensOnTheTitleScreenWithStartFocused) {
     EXPECT_EQ(w.windowTitle(), "Skitterblaster");
     EXPECT_EQ(w.size(), QSize(969, 609));
     EXPECT_FALSE(w.windowIcon().isNull());
-    EXPECT_EQ(w.focusWidget(), w.startButton());
-    EXPECT_FALSE(w.newGameButton()->isVisibleTo(&w));
-    EXPECT_FALSE(w.keyPanel()->isEnabled());
+    EXPECT_EQ(w.focusWidget(), probe(w).startButton());
+    EXPECT_FALSE(probe(w).newGameButton()->isVisibleTo(&w));
+    EXPECT_FALSE(probe(w).keyPanel()->isEnabled());
     EXPECT_TRUE(running(Id::Tmr1));
-    EXPECT_EQ(w.clock().intervalMs(Id::Tmr1), 2);
+    EXPECT_EQ(probe(w).clock().intervalMs(Id::Tmr1), 2);
     EXPECT_FALSE(running(Id::Tmr2));
     EXPECT_FALSE(running(Id::Tmr3));
 }
@@ -50,11 +50,11 @@ TEST_P(StartFromTheKeyboard, StartsAGameAndHandsTheFocusToTheKeyPanel) {
     // A mnemonic clicks after a short press animation.
     ASSERT_TRUE(QTest::qWaitFor([this] { return !w.game().Cmdstart.visible; }));
     EXPECT_FALSE(w.game().Cmdstart.visible);
-    EXPECT_FALSE(w.startButton()->isVisibleTo(&w));
-    EXPECT_TRUE(w.keyPanel()->isEnabled());
-    EXPECT_EQ(w.focusWidget(), w.keyPanel());
+    EXPECT_FALSE(probe(w).startButton()->isVisibleTo(&w));
+    EXPECT_TRUE(probe(w).keyPanel()->isEnabled());
+    EXPECT_EQ(w.focusWidget(), probe(w).keyPanel());
     EXPECT_TRUE(running(Id::Tmr2));
-    EXPECT_EQ(w.clock().intervalMs(Id::Tmr2), 1000);
+    EXPECT_EQ(probe(w).clock().intervalMs(Id::Tmr2), 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, StartFromTheKeyboard,
@@ -67,15 +67,15 @@ TEST_F(PlayerInput, ArrowsAndF12OnTheTitleScreenChangeNothing) {
     const Frmskitter before = withoutChurn(w.game());
     for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_F12}) {
         press(key);
-        QTest::keyClick(w.keyPanel(), key); // disabled: nothing reaches the game
+        QTest::keyClick(probe(w).keyPanel(), key); // disabled: nothing reaches the game
     }
     EXPECT_EQ(withoutChurn(w.game()), before);
-    EXPECT_EQ(w.focusWidget(), w.startButton());
+    EXPECT_EQ(w.focusWidget(), probe(w).startButton());
 }
 
 TEST_F(PlayerInput, F12PausesAndResumesBothGameTimers) {
     start();
-    w.fireTimer(Id::Tmr2); // announces the first ball and starts the motion tick
+    probe(w).fireTimer(Id::Tmr2); // announces the first ball and starts the motion tick
     ASSERT_TRUE(running(Id::Tmr3));
     press(Qt::Key_F12);
     EXPECT_FALSE(running(Id::Tmr2));
@@ -95,21 +95,21 @@ TEST_F(PlayerInput, F12PausesAndResumesBothGameTimers) {
 }
 
 TEST_F(PlayerInput, FocusFollowsTheGameFromStartToPanelToNewGameAndBack) {
-    EXPECT_EQ(w.focusWidget(), w.startButton());
+    EXPECT_EQ(w.focusWidget(), probe(w).startButton());
     start();
-    EXPECT_EQ(w.focusWidget(), w.keyPanel());
+    EXPECT_EQ(w.focusWidget(), probe(w).keyPanel());
     press(Qt::Key_Space); // must not click the hidden Start button
     EXPECT_FALSE(w.game().Cmdstart.visible);
     press(Qt::Key_Tab);
-    EXPECT_EQ(w.focusWidget(), w.keyPanel()) << "nothing else can take the focus in play";
+    EXPECT_EQ(w.focusWidget(), probe(w).keyPanel()) << "nothing else can take the focus in play";
 
     runOutTheVisitTime();
-    EXPECT_EQ(w.focusWidget(), w.newGameButton());
-    EXPECT_FALSE(w.keyPanel()->isEnabled());
+    EXPECT_EQ(w.focusWidget(), probe(w).newGameButton());
+    EXPECT_FALSE(probe(w).keyPanel()->isEnabled());
     press(Qt::Key_Space);
     EXPECT_TRUE(w.game().Cmdstart.visible);
-    EXPECT_EQ(w.focusWidget(), w.startButton());
-    EXPECT_FALSE(w.newGameButton()->isVisibleTo(&w));
+    EXPECT_EQ(w.focusWidget(), probe(w).startButton());
+    EXPECT_FALSE(probe(w).newGameButton()->isVisibleTo(&w));
 }
 
 TEST_F(PlayerInput, AltNStartsANewGameOnlyWhileTheButtonShows) {
@@ -125,7 +125,7 @@ TEST_F(PlayerInput, AltNStartsANewGameOnlyWhileTheButtonShows) {
 
 TEST_F(PlayerInput, AutoRepeatedReleasesDoNotStopThePlayer) {
     start();
-    QWidget* panel = w.keyPanel();
+    QWidget* panel = probe(w).keyPanel();
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QApplication::sendEvent(panel, &down);
     ASSERT_EQ(w.game().steer, 1);
@@ -162,9 +162,9 @@ class KeysHeldAtFocusLoss : public WindowFixture,
 TEST_P(KeysHeldAtFocusLoss, AreReleasedAndNothingElseChanges) {
     // The key-ups go to whatever has the focus then; to the game, the keys were released.
     start();
-    w.fireTimer(Id::Tmr2);
+    probe(w).fireTimer(Id::Tmr2);
     for (Qt::Key key : GetParam().held)
-        QTest::keyPress(w.keyPanel(), key);
+        QTest::keyPress(probe(w).keyPanel(), key);
     ASSERT_NE(w.game().steer, 0);
     QWidget other;
     if (GetParam().how == FocusGoes::toAnotherWindow) {
@@ -172,18 +172,18 @@ TEST_P(KeysHeldAtFocusLoss, AreReleasedAndNothingElseChanges) {
         other.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     } else {
-        w.keyPanel()->clearFocus();
+        probe(w).keyPanel()->clearFocus();
     }
-    EXPECT_FALSE(w.keyPanel()->hasFocus());
+    EXPECT_FALSE(probe(w).keyPanel()->hasFocus());
     EXPECT_EQ(w.game().steer, 0);
     EXPECT_EQ(w.game().paused, GetParam().pausedAfter);
 
     // Back in focus, the arrows steer as before.
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.keyPanel()->setFocus();
+    probe(w).keyPanel()->setFocus();
     EXPECT_EQ(w.game().steer, 0);
-    QTest::keyPress(w.keyPanel(), Qt::Key_Down);
+    QTest::keyPress(probe(w).keyPanel(), Qt::Key_Down);
     EXPECT_EQ(w.game().steer, 2);
 }
 
@@ -207,8 +207,8 @@ TEST(WindowGoing, WithAnArrowHeldLeavesTheGameAlone) {
     auto w = std::make_unique<GameWindow>();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    QTest::mouseClick(w->startButton(), Qt::LeftButton);
-    QTest::keyPress(w->keyPanel(), Qt::Key_Right);
+    QTest::mouseClick(probe(*w).startButton(), Qt::LeftButton);
+    QTest::keyPress(probe(*w).keyPanel(), Qt::Key_Right);
     ASSERT_EQ(w->game().steer, 1);
     w.reset();
 }
@@ -216,24 +216,24 @@ TEST(WindowGoing, WithAnArrowHeldLeavesTheGameAlone) {
 TEST_F(PlayerInput, AnArrowHeldAtGameOverKeepsItsCodeUntilTheNextStart) {
     // The panel is disabled by then: no key-up reaches the game, as none would while it is.
     start();
-    QTest::keyPress(w.keyPanel(), Qt::Key_Right);
+    QTest::keyPress(probe(w).keyPanel(), Qt::Key_Right);
     runOutTheVisitTime();
-    EXPECT_NE(w.focusWidget(), w.keyPanel());
+    EXPECT_NE(w.focusWidget(), probe(w).keyPanel());
     EXPECT_EQ(w.game().steer, 1);
 }
 
 TEST_F(PlayerInput, ArrowsSteerThePlayerOnScreen) {
     start();
-    w.fireTimer(Id::Tmr2); // the motion tick runs from the first announcement
+    probe(w).fireTimer(Id::Tmr2); // the motion tick runs from the first announcement
     QTest::keyPress(w.focusWidget(), Qt::Key_Up); // held
-    w.fireTimer(Id::Tmr3);
-    w.fireTimer(Id::Tmr3);
+    probe(w).fireTimer(Id::Tmr3);
+    probe(w).fireTimer(Id::Tmr3);
     EXPECT_EQ(w.game().Imgpelaaja.top, 4920 - 240);
     QTest::keyRelease(w.focusWidget(), Qt::Key_Up);
-    w.fireTimer(Id::Tmr3);
+    probe(w).fireTimer(Id::Tmr3);
     EXPECT_EQ(w.game().Imgpelaaja.top, 4920 - 240) << "released: the player stops";
     QTest::keyPress(w.focusWidget(), Qt::Key_Left, Qt::ControlModifier);
-    w.fireTimer(Id::Tmr3);
+    probe(w).fireTimer(Id::Tmr3);
     EXPECT_EQ(w.game().Imgpelaaja.left, 7080 - 120);
     const QRect playerBox(6960 / 15, 4680 / 15, 14, 14);
     const bool markerInFront =
@@ -248,7 +248,7 @@ TEST_F(PlayerInput, ArrowsSteerThePlayerOnScreen) {
 
 TEST_F(PlayerInput, HeldF12TogglesWithEveryRepeat) {
     start();
-    QWidget* panel = w.keyPanel();
+    QWidget* panel = probe(w).keyPanel();
     for (int k = 0; k < 3; ++k) {
         QKeyEvent down(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier, QString(), k > 0);
         QApplication::sendEvent(panel, &down);

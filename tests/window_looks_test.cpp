@@ -60,7 +60,7 @@ TEST_F(WhatTheWindowShows, BallRowsAsTheWindowOpensAndAfterNewGame) {
 
 struct ButtonFace {
     const char* name;
-    QPushButton* (GameWindow::*button)() const;
+    QPushButton* (WindowProbe::*button)() const;
     const char* caption;
     QColor colour;
 };
@@ -73,7 +73,7 @@ class ButtonFaces : public WindowFixture, public ::testing::WithParamInterface<B
   protected:
     // The button's part of a frame of the window, with the button shown.
     QImage look() {
-        QPushButton* b = (w.*GetParam().button)();
+        QPushButton* b = (probe(w).*GetParam().button)();
         return frame().copy(b->geometry());
     }
 
@@ -107,11 +107,11 @@ class ButtonFaces : public WindowFixture, public ::testing::WithParamInterface<B
 };
 
 TEST_P(ButtonFaces, AreFlatInTheirColourAtRestPressedAndFocused) {
-    if (GetParam().button == &GameWindow::newGameButton) {
+    if (GetParam().button == &WindowProbe::newGameButton) {
         start();
         runOutTheVisitTime();
     }
-    QPushButton* b = (w.*GetParam().button)();
+    QPushButton* b = (probe(w).*GetParam().button)();
     EXPECT_EQ(b->text(), GetParam().caption);
     ASSERT_TRUE(b->hasFocus());
     const QImage focused = look();
@@ -145,8 +145,9 @@ TEST_P(ButtonFaces, AreFlatInTheirColourAtRestPressedAndFocused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, ButtonFaces,
-    ::testing::Values(ButtonFace{"Start", &GameWindow::startButton, "&Start", {255, 255, 0}},
-                      ButtonFace{"NewGame", &GameWindow::newGameButton, "&New game", {0, 255, 0}}));
+    ::testing::Values(ButtonFace{"Start", &WindowProbe::startButton, "&Start", {255, 255, 0}},
+                      ButtonFace{
+                          "NewGame", &WindowProbe::newGameButton, "&New game", {0, 255, 0}}));
 
 TEST_F(WhatTheWindowShows, SpritesAreDrawnPixelForPixelAtTheirPlaces) {
     const QImage img = frame();

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The game's timers as the window runs them: on the game clock, stopped for good when a
 // handler stops them, woken no more often than the display and not at all when nothing runs.
+#include "window/wake_up_timer.h"
 #include "window_fixture.h"
 
 #include <chrono>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 
 namespace skitter {
 namespace {
@@ -13,8 +17,8 @@ class GameTimers : public WindowFixture {};
 
 TEST_F(GameTimers, TimersStoppedByAHandlerNeverFireAgain) {
     start();
-    w.fireTimer(Id::Tmr2);
-    w.fireTimer(Id::Tmr3);
+    probe(w).fireTimer(Id::Tmr2);
+    probe(w).fireTimer(Id::Tmr3);
     runOutTheVisitTime();
     EXPECT_FALSE(running(Id::Tmr2));
     EXPECT_FALSE(running(Id::Tmr3));
@@ -26,11 +30,11 @@ TEST_F(GameTimers, TimersStoppedByAHandlerNeverFireAgain) {
 
 TEST_F(GameTimers, PaceChangesReachTheMotionTimer) {
     start();
-    w.fireTimer(Id::Tmr2);
-    EXPECT_EQ(w.clock().intervalMs(Id::Tmr3), 60);
+    probe(w).fireTimer(Id::Tmr2);
+    EXPECT_EQ(probe(w).clock().intervalMs(Id::Tmr3), 60);
     runOutTheVisitTime();
     press(Qt::Key_Space);
-    EXPECT_EQ(w.clock().intervalMs(Id::Tmr3), 60);
+    EXPECT_EQ(probe(w).clock().intervalMs(Id::Tmr3), 60);
 }
 
 // --- The game clock through the window, on a fake time ---
@@ -50,10 +54,10 @@ class GameClockOnFakeTime : public WindowFixture {
     void playTo(Time t) {
         while (now + 16ms < t) {
             now += 16ms;
-            w.wakeUp();
+            probe(w).wakeUp();
         }
         now = t;
-        w.wakeUp();
+        probe(w).wakeUp();
     }
 
     std::shared_ptr<Time> time_;
@@ -63,27 +67,27 @@ class GameClockOnFakeTime : public WindowFixture {
 TEST_F(GameClockOnFakeTime, AKeyBetweenTwoMotionTicksActsFromTheNextOne) {
     const Time started = now;
     start();
-    w.fireTimer(Id::Tmr2); // announces the first ball and starts the motion tick
-    w.gameForProbes().Tmr3.interval_ms = 1;
-    w.followGame();
-    const auto before = w.clock().ticksRun(Id::Tmr3);
+    probe(w).fireTimer(Id::Tmr2); // announces the first ball and starts the motion tick
+    probe(w).game().Tmr3.interval_ms = 1;
+    probe(w).followGame();
+    const auto before = probe(w).clock().ticksRun(Id::Tmr3);
     now = started + 7500us;
     QTest::keyPress(w.focusWidget(), Qt::Key_Right);
-    EXPECT_EQ(w.clock().ticksRun(Id::Tmr3) - before, 7u);
+    EXPECT_EQ(probe(w).clock().ticksRun(Id::Tmr3) - before, 7u);
     EXPECT_EQ(w.game().Imgpelaaja.left, 7080) << "the ticks before the key saw the player still";
     now += 1ms;
-    w.wakeUp();
+    probe(w).wakeUp();
     EXPECT_EQ(w.game().Imgpelaaja.left, 7080 + 120);
 }
 
 TEST_F(GameClockOnFakeTime, NothingWakesTheTitlePausedOrGameOverScreen) {
-    EXPECT_FALSE(w.nextWakeUp());
+    EXPECT_FALSE(probe(w).nextWakeUp());
     start();
-    ASSERT_TRUE(w.nextWakeUp()) << "the play screen is painted, the second tick is due";
+    ASSERT_TRUE(probe(w).nextWakeUp()) << "the play screen is painted, the second tick is due";
     playTo(now + 1500ms);
     press(Qt::Key_F12);
     playTo(now + 100ms); // the one paint of "Paused!"
-    EXPECT_FALSE(w.nextWakeUp());
+    EXPECT_FALSE(probe(w).nextWakeUp());
     const Frmskitter paused = withoutChurn(w.game());
     QTest::keyPress(w.focusWidget(), Qt::Key_Left); // held while paused: nothing moves
     EXPECT_EQ(w.game().steer, 3);
@@ -91,28 +95,28 @@ TEST_F(GameClockOnFakeTime, NothingWakesTheTitlePausedOrGameOverScreen) {
     EXPECT_EQ(withoutChurn(w.game()).Imgpelaaja, paused.Imgpelaaja);
     QTest::keyRelease(w.focusWidget(), Qt::Key_Left);
     press(Qt::Key_F12);
-    EXPECT_TRUE(w.nextWakeUp());
+    EXPECT_TRUE(probe(w).nextWakeUp());
     runOutTheVisitTime();
     playTo(now + 100ms);
-    EXPECT_FALSE(w.nextWakeUp());
+    EXPECT_FALSE(probe(w).nextWakeUp());
 }
 
 TEST_F(GameClockOnFakeTime, AtFullPaceTheWindowWakesOncePerFrameNotPerTick) {
     start();
-    w.fireTimer(Id::Tmr2);
-    w.gameForProbes().Tmr3.interval_ms = 1;
-    w.followGame();
-    w.wakeUp();
-    const auto before = w.clock().ticksRun(Id::Tmr3);
+    probe(w).fireTimer(Id::Tmr2);
+    probe(w).game().Tmr3.interval_ms = 1;
+    probe(w).followGame();
+    probe(w).wakeUp();
+    const auto before = probe(w).clock().ticksRun(Id::Tmr3);
     for (int frame = 0; frame < 30; ++frame) {
-        ASSERT_TRUE(w.nextWakeUp());
-        EXPECT_GE(*w.nextWakeUp() - now, 16ms) << "never sooner than a frame after the last";
-        now = *w.nextWakeUp();
-        w.wakeUp();
+        ASSERT_TRUE(probe(w).nextWakeUp());
+        EXPECT_GE(*probe(w).nextWakeUp() - now, 16ms) << "never sooner than a frame after the last";
+        now = *probe(w).nextWakeUp();
+        probe(w).wakeUp();
         if (!w.game().Pic1.enabled) break; // a ball may end the game early
     }
     if (w.game().Pic1.enabled) {
-        const auto ran = w.clock().ticksRun(Id::Tmr3) - before;
+        const auto ran = probe(w).clock().ticksRun(Id::Tmr3) - before;
         EXPECT_GE(ran, 30u * 16u);
         EXPECT_LE(ran, 30u * 17u + 1u);
     }
@@ -120,34 +124,52 @@ TEST_F(GameClockOnFakeTime, AtFullPaceTheWindowWakesOncePerFrameNotPerTick) {
 
 TEST_F(GameClockOnFakeTime, AfterAStallPlayGoesOnWithoutABurst) {
     start();
-    w.fireTimer(Id::Tmr2); // the motion tick runs
+    probe(w).fireTimer(Id::Tmr2); // the motion tick runs
     playTo(now + 500ms);
-    const auto second = w.clock().ticksRun(Id::Tmr2);
-    const auto motion = w.clock().ticksRun(Id::Tmr3);
+    const auto second = probe(w).clock().ticksRun(Id::Tmr2);
+    const auto motion = probe(w).clock().ticksRun(Id::Tmr3);
     const int16_t visittime = w.game().visittime;
     now += 3s; // stopped, say by SIGSTOP, then continued
-    w.wakeUp();
-    EXPECT_EQ(w.clock().ticksRun(Id::Tmr2), second);
-    EXPECT_LE(w.clock().ticksRun(Id::Tmr3) - motion, 1u);
+    probe(w).wakeUp();
+    EXPECT_EQ(probe(w).clock().ticksRun(Id::Tmr2), second);
+    EXPECT_LE(probe(w).clock().ticksRun(Id::Tmr3) - motion, 1u);
     EXPECT_EQ(w.game().visittime, visittime);
 }
 
 TEST_F(GameClockOnFakeTime, AMotionTickAlreadyDueWhenTheGameEndsNeverRuns) {
     const Time started = now;
     start();
-    w.fireTimer(Id::Tmr2); // the motion tick is due every 60 ms from here, no ball flies yet
-    w.gameForProbes().visittime = 1; // one second of visit time left
-    w.followGame();
+    probe(w).fireTimer(Id::Tmr2); // the motion tick is due every 60 ms from here, no ball flies yet
+    probe(w).game().visittime = 1; // one second of visit time left
+    probe(w).followGame();
     playTo(started + 950ms);
-    const auto before = w.clock().ticksRun(Id::Tmr3);
+    const auto before = probe(w).clock().ticksRun(Id::Tmr3);
     // One late wake-up finds the second tick due at 1000 ms and a motion tick at 1020 ms.
     now = started + 1050ms;
-    w.wakeUp();
+    probe(w).wakeUp();
     ASSERT_FALSE(w.game().Pic1.enabled);
-    EXPECT_EQ(w.clock().ticksRun(Id::Tmr3) - before, 1u) << "960 ms ran, 1020 ms never";
+    EXPECT_EQ(probe(w).clock().ticksRun(Id::Tmr3) - before, 1u) << "960 ms ran, 1020 ms never";
     const Frmskitter over = withoutChurn(w.game());
     playTo(now + 5s);
     EXPECT_EQ(withoutChurn(w.game()), over);
+}
+
+// --- The wake-up timer itself ---
+
+// Makes a wake-up timer in a process that has used up its descriptors, as one that leaks them
+// would.
+void makeATimerWithNoDescriptorLeft() {
+    const rlimit few{.rlim_cur = 64, .rlim_max = 64};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+    const WakeUpTimer timer;
+}
+
+TEST(WakeUpTimer, WithoutADescriptorLeftTheProgramEndsWithOneLineAndStatusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(makeATimerWithNoDescriptorLeft(), ::testing::ExitedWithCode(1),
+                "(^|\n)skitterblaster: cannot make the wake-up timer: [^\n]+\n$");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "tools/screens.h"
 
 #include "window/game_window.h"
+#include "window/window_probe.h"
 
 #include <QCoreApplication>
 
@@ -29,12 +30,12 @@ std::vector<Screen> draw() {
     std::vector<Screen> screens;
     screens.push_back({QStringLiteral("title-screen.png"), shot(window)});
 
-    window.startButton()->click();
+    probe(window).startButton()->click();
     for (int second = 0; second < play_seconds; ++second) {
-        window.fireTimer(Id::Tmr2);
+        probe(window).fireTimer(Id::Tmr2);
         const Frmskitter& g = window.game();
         for (int ms = 0; g.Tmr3.enabled && ms < 1000; ms += g.Tmr3.interval_ms) {
-            window.fireTimer(Id::Tmr3);
+            probe(window).fireTimer(Id::Tmr3);
         }
     }
     if (!window.game().Pic1.enabled) qFatal("The play screen shows a game that is over");

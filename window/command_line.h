@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "window/replay_session.h"
-
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <string>
 #include <variant>
 
 namespace skitter {
+
+// What the command line asks of recordings.
+struct ReplayOptions {
+    std::string record; // --record FILE
+    bool force = false; // --force: replace FILE
+    std::string replay; // --replay FILE
+    bool check = false; // --check: the replay without a window
+};
 
 // What the command line asks of a game that opens. Qt's own options stay on the command line
 // for Qt to act on; the few that decide where the window can open are noted here as well, so

@@ -1,23 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "window/game_window.h"
 
+#include "game/state_hash.h"
 #include "window/flat_face_button.h"
 #include "window/fonts.h"
 #include "window/keys.h"
 #include "window/pictures.h"
+#include "window/wake_up_schedule.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWindow>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -29,12 +31,23 @@ using namespace layout;
 
 namespace {
 
+// One style for the buttons of every window, so that the face colour shows the same on every
+// desktop. The application owns it: it outlives every window, and takes the style with it when
+// it goes (a later application makes a new one).
+QStyle* buttonStyle() {
+    static QPointer<QStyle> style;
+    if (style.isNull()) {
+        style = QStyleFactory::create(QStringLiteral("Fusion"));
+        if (style != nullptr) style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 QPushButton* makeButton(const char* caption, const QColor& face, const QRect& rect,
                         QWidget* parent) {
-    // One style for both, so the face colour shows the same on every desktop.
-    static QStyle* const style = QStyleFactory::create(QStringLiteral("Fusion"));
     auto* button = new FlatFaceButton(QString::fromLatin1(caption), parent);
-    button->setStyle(style);
+    // Without the style (a Qt built without it) the buttons take the application's.
+    if (QStyle* const style = buttonStyle(); style != nullptr) button->setStyle(style);
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, face);
     palette.setColor(QPalette::ButtonText, Qt::black);
@@ -302,42 +315,25 @@ void GameWindow::refreshOnScreen() {
     scheduleWakeUp();
 }
 
-std::optional<GameWindow::Time> GameWindow::nextWakeUp() const {
-    return next_wake_up_;
-}
-
 void GameWindow::scheduleWakeUp() {
     const Time now = now_();
-    std::optional<Time> at;
-    auto tick = clock_.nextViewTick();
-    const auto motion = clock_.nextDue(TimerId::Tmr3);
-    if (tick && motion && *motion > *tick && *motion - *tick < frame_interval_) {
-        // The second tick waits for a motion tick due within a frame: one frame shows both, and
-        // the second tick's frame never holds back the motion tick's, which may show a key.
-        tick = motion;
-    }
+    auto tick =
+        wake_ups::tickToShow(clock_.nextViewTick(), clock_.nextDue(TimerId::Tmr3), frame_interval_);
     // A replay also wakes for its next recorded input, and holds back a tick a recorded stall
     // put off.
     if (replay_ != nullptr) tick = replay_->nextWakeUp(tick);
-    if (on_screen_) {
-        const Time frameSlot = std::max(now, last_frame_ + frame_interval_);
-        // A change that an event made is painted in the next frame slot; a tick that can change
-        // the view wakes us at its due time, but never twice within one frame.
-        if (dirty_) at = frameSlot;
-        if (tick) {
-            const Time tickSlot = std::max(*tick, frameSlot);
-            at = at ? std::min(*at, tickSlot) : tickSlot;
-        }
-    } else if (tick) {
-        // Nobody sees a frame: the ticks alone, a few at a time, each at its own game time.
-        at = std::max(*tick, std::max(now, last_wake_up_ + unseen_wake_interval));
-    }
-    next_wake_up_ = at;
-    if (!at) {
+    next_wake_up_ = wake_ups::next({.now = now,
+                                    .frame_interval = frame_interval_,
+                                    .last_frame = last_frame_,
+                                    .last_wake_up = last_wake_up_,
+                                    .on_screen = on_screen_,
+                                    .dirty = dirty_},
+                                   tick);
+    if (!next_wake_up_) {
         wake_up_.stop();
         return;
     }
-    wake_up_.start(*at - now);
+    wake_up_.start(*next_wake_up_ - now);
 }
 
 void GameWindow::handle(const std::function<void()>& handler, bool changesView) {

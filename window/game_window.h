@@ -3,7 +3,9 @@
 
 #include "game/frmskitter.h"
 #include "game/game_clock.h"
-#include "game/replay.h"
+#include "game/input.h"
+#include "game/replay_file.h"
+#include "game/replay_player.h"
 #include "window/cover_watch.h"
 #include "window/frame_painter.h"
 #include "window/key_panel.h"
@@ -44,28 +46,6 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     ~GameWindow() override;
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
-    [[nodiscard]] const GameClock& clock() const { return clock_; }
-
-    // Runs one tick of a timer now through the same binding as the clock, for tests and probes
-    // that drive the game faster than real time.
-    void fireTimer(TimerId id);
-    // What a wake-up does: runs the ticks due by now and paints what changed.
-    void wakeUp();
-    [[nodiscard]] std::optional<Time> nextWakeUp() const;
-
-    // For probes that set up a state directly: the window and the clock follow what they wrote.
-    [[nodiscard]] Frmskitter& gameForProbes() { return game_; }
-    void followGame();
-    void resetClockStatistics() { clock_.resetStatistics(); }
-    // Called after each handler the window runs (ticks, and key-ups on focus loss, included),
-    // before the window brings itself in line with it: the fuzzer judges every step there.
-    void setAfterEachHandler(std::function<void()> check) {
-        after_each_handler_ = std::move(check);
-    }
-
-    [[nodiscard]] QPushButton* startButton() const { return cmdstart_; }
-    [[nodiscard]] QPushButton* newGameButton() const { return cmdnew_; }
-    [[nodiscard]] KeyPanelWidget* keyPanel() const { return pic1_; }
 
     // A recording takes every input that reaches the game, and every stall of the clock; a
     // replay hands its inputs in instead, and the keyboard and mouse are ignored. Either is set
@@ -77,31 +57,22 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     // Runs the ticks due by now and closes the recording with the game's final state.
     void endRecording();
 
-    // Frames painted so far; a frame is painted only when something changed.
-    [[nodiscard]] int framesPainted() const { return frames_painted_; }
-    // Time spent painting frames so far, for the probe.
-    [[nodiscard]] std::chrono::nanoseconds paintTime() const { return paint_time_; }
-    // Times the window woke for a frame or a tick.
-    [[nodiscard]] long wakeUps() const { return wake_ups_; }
-
-    // Whether anybody can see the window: it is exposed and not fully covered.
-    [[nodiscard]] bool onScreen() const { return on_screen_; }
-    // The least time between two frames: one refresh of the screen the window is on.
-    [[nodiscard]] Time frameInterval() const { return frame_interval_; }
-    // When the window last asked for a frame that showed something new; the next frame slot
-    // opens one frame interval later.
-    [[nodiscard]] Time lastFrameAt() const { return last_frame_; }
-
-    // While the window is out of sight it wakes at most this often, and often enough that the
-    // clock never takes the gap between two wake-ups for a stall.
-    static constexpr Time unseen_wake_interval = GameClock::max_backlog * 2 / 3;
-
   protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Tests, benchmarks and probes reach inside through it (window/window_probe.h).
+    friend class WindowProbe;
+
+    // Runs one tick of a timer now through the same binding as the clock.
+    void fireTimer(TimerId id);
+    // What a wake-up does: runs the ticks due by now and paints what changed.
+    void wakeUp();
+    // After a probe wrote the game's state: the widgets and the clock follow it.
+    void followGame();
+
     // The clock's binding: runs ticks through the same path as every other event.
     void runTicks(TimerId id, std::uint64_t count) override;
     // An input event: the ticks due before it first, then its handler.

@@ -6,6 +6,7 @@
 #include "window/platform_check.h"
 #include "window/quit_on_signal.h"
 #include "window/quit_when_destroyed.h"
+#include "window/recording_session.h"
 #include "window/replay_session.h"
 #include "window/session_bus.h"
 #include "window/software_buffers.h"
@@ -62,8 +63,16 @@ int main(int argc, char** argv) try {
         return 1;
     }
     // After the platform check, so that a program that cannot open leaves no recording behind.
-    skitter::ReplaySession session;
-    if (const auto status = session.open(options.replay, SKITTER_VERSION)) return *status;
+    skitter::RecordingSession recording;
+    skitter::ReplaySession replay;
+    if (!options.replay.record.empty()) {
+        if (const auto status =
+                recording.open(options.replay.record, options.replay.force, SKITTER_VERSION))
+            return *status;
+    }
+    if (!options.replay.replay.empty()) {
+        if (const auto status = replay.open(options.replay.replay, SKITTER_VERSION)) return *status;
+    }
     skitter::useNoSessionBusUnlessThereIsOne();
     skitter::keepBuffersInSoftware();
     skitter::catchEndingSignals();
@@ -79,11 +88,12 @@ int main(int argc, char** argv) try {
                              "fonts-lato); captions fall back to a lighter face.\n");
     }
     skitter::GameWindow window;
-    session.attach(window);
+    recording.attach(window);
+    replay.attach(window);
     skitter::quitWhenDestroyed(&window);
     window.show();
     const int status = QApplication::exec();
-    session.finish(window);
+    recording.finish(window);
     return status;
 } catch (const std::exception& error) {
     // Out of memory, say: a line rather than std::terminate's abort and core file.

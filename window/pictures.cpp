@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "window/pictures.h"
+#include "window/fatal.h"
 #include "window/palette.h"
 
 #include <QPixmap>
@@ -90,7 +91,8 @@ QRgb inkFor(char key, std::span<const Ink> legend) {
     for (const Ink& ink : legend) {
         if (ink.key == key) return ink.colour;
     }
-    qFatal("Sprite art uses the character '%c', which its legend does not define", key);
+    fatal(QStringLiteral("sprite art uses the character '%1', which its legend does not define")
+              .arg(QLatin1Char(key)));
 }
 
 QImage draw(Art art, std::span<const Ink> legend) {
@@ -100,7 +102,8 @@ QImage draw(Art art, std::span<const Ink> legend) {
     image.fill(black);
     for (int y = 0; y < height; ++y) {
         const std::string_view row = art[static_cast<std::size_t>(y)];
-        if (static_cast<int>(row.size()) != width) qFatal("Sprite art row %d is ragged", y);
+        if (static_cast<int>(row.size()) != width)
+            fatal(QStringLiteral("sprite art row %1 is ragged").arg(y));
         for (int x = 0; x < width; ++x) {
             const char key = row[static_cast<std::size_t>(x)];
             if (key != '.') image.setPixel(x, y, inkFor(key, legend));
@@ -122,17 +125,27 @@ QImage quarterTurnClockwise(const QImage& source) {
 
 void checkIndex(const char* what, int index, int count) {
     if (index < 0 || index >= count) {
-        qFatal("No %s picture %d: there are %d, numbered from 0", what, index, count);
+        fatal(QStringLiteral("no %1 picture %2: there are %3, numbered from 0")
+                  .arg(QLatin1String(what))
+                  .arg(index)
+                  .arg(count));
     }
 }
 
 // A picture that is missing from the resource is a broken build; stop at once and say which.
 QImage loadPicture(const char* path, QSize size) {
     QImage image(QString::fromLatin1(path));
-    if (image.isNull()) qFatal("The picture %s is missing from the program's resources", path);
+    if (image.isNull()) {
+        fatal(QStringLiteral("the picture %1 is missing from the program's resources")
+                  .arg(QLatin1String(path)));
+    }
     if (image.size() != size) {
-        qFatal("The picture %s is %dx%d pixels, but the window needs %dx%d", path, image.width(),
-               image.height(), size.width(), size.height());
+        fatal(QStringLiteral("the picture %1 is %2x%3 pixels, but the window needs %4x%5")
+                  .arg(QLatin1String(path))
+                  .arg(image.width())
+                  .arg(image.height())
+                  .arg(size.width())
+                  .arg(size.height()));
     }
     return image;
 }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "window/replay_session.h"
 
+#include "game/replay_check.h"
+#include "game/replay_file.h"
+#include "game/state_hash.h"
 #include "window/game_window.h"
 
 #include <cstdio>
@@ -54,29 +57,16 @@ int checkRecording(const std::string& path, const std::string& program_version) 
     return status_differs;
 }
 
-std::optional<int> ReplaySession::open(const ReplayOptions& options,
+std::optional<int> ReplaySession::open(const std::string& path,
                                        const std::string& program_version) {
     version_ = program_version;
-    if (!options.record.empty()) {
-        path_ = options.record;
-        std::string error;
-        writer_ = replay::Writer::create(options.record, options.force, program_version, error);
-        if (!writer_) {
-            std::fprintf(stderr, "skitterblaster: cannot record to %s: %s\n",
-                         options.record.c_str(), error.c_str());
-            return status_unreadable;
-        }
-    }
-    if (!options.replay.empty()) {
-        path_ = options.replay;
-        recording_ = load(options.replay);
-        if (!recording_) return status_unreadable;
-    }
+    path_ = path;
+    recording_ = load(path);
+    if (!recording_) return status_unreadable;
     return std::nullopt;
 }
 
 void ReplaySession::attach(GameWindow& window) {
-    if (writer_) window.recordTo(&*writer_);
     if (!recording_) return;
     // The player counts game time from the moment the window's clock started.
     player_ = std::make_unique<replay::Player>(std::move(*recording_), window.openedAt());
@@ -88,16 +78,6 @@ void ReplaySession::attach(GameWindow& window) {
             sayWhereItDiffers(path_, player_->recording(), shown, version_);
     });
     window.replayFrom(player_.get());
-}
-
-void ReplaySession::finish(GameWindow& window) {
-    if (!writer_) return;
-    window.endRecording();
-    window.recordTo(nullptr);
-    if (!writer_->healthy()) {
-        std::fprintf(stderr, "skitterblaster: %s: a write failed; the recording is cut short\n",
-                     path_.c_str());
-    }
 }
 
 } // namespace skitter

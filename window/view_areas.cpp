@@ -2,6 +2,8 @@
 #include "window/view_areas.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <initializer_list>
 #include <tuple>
 #include <vector>
 
@@ -11,14 +13,34 @@ using namespace layout;
 
 namespace {
 
+// The smallest rectangle that holds all of the rectangles, or all of the labels.
+QRect around(std::initializer_list<QRect> rects) {
+    QRect rect;
+    for (const QRect& r : rects)
+        rect |= r;
+    return rect;
+}
+template <typename Label, std::size_t n> QRect around(const std::array<Label, n>& labels) {
+    QRect rect;
+    for (const Label& label : labels)
+        rect |= label.look.rect;
+    return rect;
+}
+
 // Each area holds everything that can be drawn in it: the field every ball, marker, player
-// and wreck place inside the border, the border itself, the red square and the title texts.
+// and wreck place inside the border, the border itself (both end points of its lines), the red
+// square and the title texts.
 const std::array<QRect, area_count> area_rects{
-    banner_rect,                                   // the title banner
-    QRect(32, 88, 905, 25),                        // the status row's labels
-    QRect(32, 120, 905, 441),                      // the border and all inside it
-    QRect(32, 568, 905, 33),                       // credits and "Paused!"
-    QRect(0, 0, client_width_px, client_height_px) // the whole window
+    // the title banner
+    banner_rect,
+    // the status row's labels
+    around(status_labels_back) | around(balls_labels),
+    // the border and all inside it
+    QRect(QPoint(px(field_left), px(field_top)), QPoint(px(field_right), px(field_bottom))),
+    // credits and "Paused!"
+    around({pause.look.rect, credit_left.look.rect, credit_right.look.rect}),
+    // the whole window
+    QRect(0, 0, client_width_px, client_height_px),
 };
 
 constexpr std::array<Area, 4> parts{Area::banner, Area::status, Area::field, Area::bottom};

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "window/wake_up_timer.h"
 
+#include "window/fatal.h"
+
 #include <QSocketNotifier>
-#include <QtGlobal>
+#include <QString>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +16,18 @@
 
 namespace skitter {
 
+namespace {
+
+QString errorText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
 WakeUpTimer::WakeUpTimer(QObject* parent) : QObject(parent) {
     fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    // Without it the game would never move: fail at start-up, loudly.
-    if (fd_ < 0) qFatal("timerfd_create failed: %s", std::strerror(errno));
+    // Without it the game would never move: fail at once, and say why.
+    if (fd_ < 0) fatal(QStringLiteral("cannot make the wake-up timer: ") + errorText());
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &WakeUpTimer::onReadable);
 }
@@ -48,7 +58,7 @@ void WakeUpTimer::arm(std::chrono::nanoseconds after) {
     timing.it_value.tv_nsec = static_cast<long>(after.count() % 1'000'000'000);
     // Re-arming also clears an expiry not yet read, so a stopped wake-up never arrives late.
     if (::timerfd_settime(fd_, 0, &timing, nullptr) != 0)
-        qFatal("timerfd_settime failed: %s", std::strerror(errno));
+        fatal(QStringLiteral("cannot set the wake-up timer: ") + errorText());
 }
 
 void WakeUpTimer::onReadable() {

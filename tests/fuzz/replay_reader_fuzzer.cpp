@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The recording reader on any bytes: it never crashes, and what it accepts writes back to the
 // same recording and replays.
-#include "game/replay.h"
+#include "game/replay_check.h"
+#include "game/replay_format.h"
 
 #include <chrono>
 #include <cstdint>

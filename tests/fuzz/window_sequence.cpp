@@ -5,6 +5,8 @@
 #include "checkpoints.h"
 #include "invariants.h"
 #include "window/game_window.h"
+#include "window/wake_up_schedule.h"
+#include "window/window_probe.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -165,11 +167,11 @@ class Session {
         Frmskitter stopped = start;
         stopped.Tmr1.enabled = stopped.Tmr2.enabled = stopped.Tmr3.enabled = false;
         stopped.paused = 0;
-        w_.gameForProbes() = stopped;
-        w_.followGame();
+        probe(w_).game() = stopped;
+        probe(w_).followGame();
         time_ += 10s;
-        w_.gameForProbes() = start;
-        w_.followGame();
+        probe(w_).game() = start;
+        probe(w_).followGame();
         w_.show();
         w_.activateWindow();
         settle();
@@ -181,23 +183,23 @@ class Session {
                             {}, Qt::ExtraButton24, QEvent::MouseButtonRelease, {}, 0);
         input_start_ = time_;
         w_.repaint();
-        w_.wakeUp();
+        probe(w_).wakeUp();
         settle();
         last_wake_up_ = time_;
         for (const TimerId id : GameClock::tie_order)
-            ticks_seen_[index(id)] = w_.clock().ticksRun(id);
+            ticks_seen_[index(id)] = probe(w_).clock().ticksRun(id);
         start_shown_ = w_.game().Cmdstart.visible;
         new_shown_ = w_.game().Cmdnew.visible;
         last_ = w_.game();
         watcher_.emplace(w_.game());
         record(invariants::checkState(w_.game()), "in the opening state");
-        w_.setAfterEachHandler([this] { afterHandler(); });
+        probe(w_).setAfterEachHandler([this] { afterHandler(); });
         afterEvent("opening the window");
     }
 
     // Lets go of what this run held, for the next one.
     ~Session() {
-        w_.setAfterEachHandler({});
+        probe(w_).setAfterEachHandler({});
         for (const int key : held_)
             send(QGuiApplication::focusWindow(), QEvent::KeyRelease, key, {}, {}, false);
         for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
@@ -223,8 +225,8 @@ class Session {
         if (!press && !held && !stray) return;
         QWindow* const target = QGuiApplication::focusWindow();
         const bool toPanel = target == w_.windowHandle() &&
-                             QApplication::focusWidget() == w_.keyPanel() &&
-                             w_.keyPanel()->isEnabled();
+                             QApplication::focusWidget() == probe(w_).keyPanel() &&
+                             probe(w_).keyPanel()->isEnabled();
         const Frmskitter before = w_.game();
         const QString typed = textOf(key, modifiers);
         if (press) {
@@ -264,7 +266,8 @@ class Session {
 
     // A click in the middle of one of the three controls, shown or not.
     void clickOn(uint8_t which) {
-        const std::array<QWidget*, 3> controls{w_.startButton(), w_.keyPanel(), w_.newGameButton()};
+        const std::array<QWidget*, 3> controls{probe(w_).startButton(), probe(w_).keyPanel(),
+                                               probe(w_).newGameButton()};
         const QPoint at = controls[which % 3]->geometry().center();
         mouse(true, at, Qt::LeftButton, {}, true);
         mouse(false, at, Qt::LeftButton, {}, false);
@@ -288,7 +291,7 @@ class Session {
     void pass(Time step, bool awake) {
         const Time target = time_ + std::max(step, Time::zero());
         if (awake) {
-            while (const auto next = w_.nextWakeUp()) {
+            while (const auto next = probe(w_).nextWakeUp()) {
                 if (*next > target || spent()) break;
                 time_ = std::max(*next, time_);
                 fireQtTimers();
@@ -297,19 +300,19 @@ class Session {
         }
         time_ = target;
         fireQtTimers();
-        if (const auto next = w_.nextWakeUp(); next && *next <= time_) wakeUp();
+        if (const auto next = probe(w_).nextWakeUp(); next && *next <= time_) wakeUp();
         afterEvent("time passing");
     }
 
     // To the next wake-up, and a little before or after it.
     void toNextWakeUp(int delta) {
-        if (const auto next = w_.nextWakeUp()) pass(*next - time_ + Time(delta), true);
+        if (const auto next = probe(w_).nextWakeUp()) pass(*next - time_ + Time(delta), true);
     }
 
     // The next frame, and then what the frames left on screen against a full repaint.
     void look() {
         if (!w_.isVisible()) return;
-        if (const auto next = w_.nextWakeUp()) pass(*next - time_, true);
+        if (const auto next = probe(w_).nextWakeUp()) pass(*next - time_, true);
         settle();
         cost_ += 400;
         const auto* store = dynamic_cast<const QImage*>(w_.backingStore()->paintDevice());
@@ -362,11 +365,11 @@ class Session {
     }
 
     void wakeUp() {
-        w_.wakeUp();
+        probe(w_).wakeUp();
         last_wake_up_ = time_;
         settle();
         cost_ += 40;
-        if (!w_.clock().nextViewTick() && w_.nextWakeUp()) {
+        if (!probe(w_).clock().nextViewTick() && probe(w_).nextWakeUp()) {
             record("the window wakes again with nothing on screen to change", "after a wake-up");
         }
     }
@@ -374,8 +377,8 @@ class Session {
     // Qt's own timers on the window's buttons (a mnemonic clicks after a short press
     // animation) fire on the fake time too.
     void fireQtTimers(bool all = false) {
-        for (QObject* button :
-             {static_cast<QObject*>(w_.startButton()), static_cast<QObject*>(w_.newGameButton())}) {
+        for (QObject* button : {static_cast<QObject*>(probe(w_).startButton()),
+                                static_cast<QObject*>(probe(w_).newGameButton())}) {
             for (const auto& timer :
                  QAbstractEventDispatcher::instance()->registeredTimers(button)) {
                 const auto seen = qt_timers_.find(timer.timerId);
@@ -393,8 +396,8 @@ class Session {
 
     void noteQtTimers() {
         std::map<int, Time> now;
-        for (QObject* button :
-             {static_cast<QObject*>(w_.startButton()), static_cast<QObject*>(w_.newGameButton())}) {
+        for (QObject* button : {static_cast<QObject*>(probe(w_).startButton()),
+                                static_cast<QObject*>(probe(w_).newGameButton())}) {
             for (const auto& timer :
                  QAbstractEventDispatcher::instance()->registeredTimers(button)) {
                 const auto seen = qt_timers_.find(timer.timerId);
@@ -410,7 +413,7 @@ class Session {
         const Frmskitter& g = w_.game();
         std::optional<Event> event;
         for (const TimerId id : GameClock::tie_order) {
-            const auto ran = w_.clock().ticksRun(id);
+            const auto ran = probe(w_).clock().ticksRun(id);
             if (ran == ticks_seen_[index(id)]) continue;
             ticks_seen_[index(id)] = ran;
             event = id == TimerId::Tmr1 ? Event::Churn
@@ -453,23 +456,24 @@ class Session {
     void afterEvent(const char* what) {
         noteQtTimers();
         const Frmskitter& g = w_.game();
-        QWidget* const allowed = g.Cmdstart.visible
-                                     ? static_cast<QWidget*>(w_.startButton())
-                                     : (g.Pic1.enabled ? static_cast<QWidget*>(w_.keyPanel())
-                                                       : static_cast<QWidget*>(w_.newGameButton()));
+        QWidget* const allowed =
+            g.Cmdstart.visible
+                ? static_cast<QWidget*>(probe(w_).startButton())
+                : (g.Pic1.enabled ? static_cast<QWidget*>(probe(w_).keyPanel())
+                                  : static_cast<QWidget*>(probe(w_).newGameButton()));
         if (w_.focusWidget() != allowed)
             record("the focus is on a control the game does not allow", what);
         if (w_.isActiveWindow() && QApplication::focusWidget() != allowed) {
             record("the active window's focus is on a control the game does not allow", what);
         }
-        if (w_.startButton()->isVisibleTo(&w_) != g.Cmdstart.visible ||
-            w_.newGameButton()->isVisibleTo(&w_) != g.Cmdnew.visible ||
-            w_.keyPanel()->isEnabled() != g.Pic1.enabled) {
+        if (probe(w_).startButton()->isVisibleTo(&w_) != g.Cmdstart.visible ||
+            probe(w_).newGameButton()->isVisibleTo(&w_) != g.Cmdnew.visible ||
+            probe(w_).keyPanel()->isEnabled() != g.Pic1.enabled) {
             record("a control is shown or enabled other than the game has it", what);
         }
         // The arrows held on the panel when the focus left it were released in the game (at
         // game over the panel is off, and the key-ups are lost, as the game expects).
-        const bool panelFocused = QApplication::focusWidget() == w_.keyPanel();
+        const bool panelFocused = QApplication::focusWidget() == probe(w_).keyPanel();
         if (panel_focused_ && !panelFocused) {
             for (const int arrow : on_panel_) {
                 if (g.Pic1.enabled && g.steer == steerCode(arrow)) {
@@ -484,13 +488,14 @@ class Session {
         // while it is not. A second tick due within a frame before a motion tick may wait for
         // it, so that one frame shows both.
         if (w_.isVisible()) {
-            if (auto tick = w_.clock().nextViewTick()) {
-                const auto motion = w_.clock().nextDue(TimerId::Tmr3);
-                if (motion && *motion > *tick && *motion - *tick < w_.frameInterval())
+            if (auto tick = probe(w_).clock().nextViewTick()) {
+                const auto motion = probe(w_).clock().nextDue(TimerId::Tmr3);
+                if (motion && *motion > *tick && *motion - *tick < probe(w_).frameInterval())
                     tick = motion;
-                const Time slot = w_.onScreen() ? std::max(last_wake_up_, w_.lastFrameAt()) + frame_
-                                                : last_wake_up_ + GameWindow::unseen_wake_interval;
-                const auto next = w_.nextWakeUp();
+                const Time slot = probe(w_).onScreen()
+                                      ? std::max(last_wake_up_, probe(w_).lastFrameAt()) + frame_
+                                      : last_wake_up_ + wake_ups::unseen_interval;
+                const auto next = probe(w_).nextWakeUp();
                 if (!next || *next > std::max(*tick, slot)) {
                     record(text("no wake-up for the next tick at ", tick->count(),
                                 " ns: ", next ? next->count() : -1, " ns, the last at ",
@@ -520,7 +525,7 @@ class Session {
     // A key that reached the key panel in play did what the game's key handlers say.
     void checkKey(bool press, int key, const Frmskitter& before) {
         const Frmskitter& g = w_.game();
-        if (!g.Pic1.enabled || QApplication::focusWidget() != w_.keyPanel()) return;
+        if (!g.Pic1.enabled || QApplication::focusWidget() != probe(w_).keyPanel()) return;
         int16_t steer = before.steer;
         int16_t paused = before.paused;
         if (press && isArrow(key)) steer = steerCode(key);

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "game/frmskitter.h"
+#include "game/game_clock.h"
+
+#include <cstdint>
+
+// The game's inputs as data: what the window delivers, what a recording holds and what a replay
+// hands back, each by the same path to its handler.
+namespace skitter::replay {
+
+using Time = GameClock::Time;
+
+enum class Kind : std::uint8_t { start, new_game, key_down, key_up, stall };
+
+struct Event {
+    Time at{}; // game time since the window opened
+    Kind kind = Kind::start;
+    std::int16_t code = 0;  // key events: the virtual-key code
+    std::int16_t shift = 0; // key events: the shift state
+    Time put_off{};         // stall: how far the second and motion ticks were put off
+    bool operator==(const Event&) const = default;
+};
+
+// Whether the window hands this input to a handler at all: the key panel raises its key events
+// only while enabled.
+[[nodiscard]] bool reachesHandler(const Frmskitter& game, const Event& input);
+// Calls the handler of an input event.
+void deliverTo(Frmskitter& game, const Event& input);
+
+} // namespace skitter::replay
