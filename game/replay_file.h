@@ -4,6 +4,7 @@
 #include "game/game_clock.h"
 #include "game/replay_format.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,40 +16,70 @@ namespace skitter::replay {
 // error of line 0.
 [[nodiscard]] std::variant<Recording, ReadError> readFile(const std::string& path);
 
+// Why a recording cannot be made or written on: the reason, as strerror() gives it or in words.
+struct WriteError {
+    std::string message;
+};
+
 // Writes a recording as the game goes: each line reaches the file with one write() as it is
-// made, so a crash or a kill loses at most the event in flight.
+// made, so a crash or a kill loses at most the event in flight, and a file is always whole
+// lines. The recording is made under a name of its own in the same folder and takes its own
+// name only when the game has started (commit()), so that a start that fails leaves nothing
+// behind, and a file that --force replaces is not touched before then.
 class Writer {
   public:
-    // Creates `path` and writes the header. An existing file is replaced only with `replace`,
-    // and only a regular file (a symbolic link, a pipe or a device is refused). On failure
-    // returns nothing and says why in `error`.
-    static std::optional<Writer> create(const std::string& path, bool replace,
-                                        std::string_view program_version, std::string& error);
+    // Checks that `path` may be recorded to (an existing file only with `replace`, and only a
+    // regular file: a symbolic link, a pipe or a device is refused), creates the new file
+    // beside it and writes the header. A file it could not write is removed again.
+    static std::variant<Writer, WriteError> create(const std::string& path, bool replace,
+                                                   std::string_view program_version);
 
     Writer(Writer&& other) noexcept;
     Writer& operator=(Writer&& other) noexcept;
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
+    // Closes the file; one that never took its name is removed.
     ~Writer();
+
+    // Where the recording is until it takes its name; then the name.
+    [[nodiscard]] const std::string& currentPath() const;
+    // The recording takes its name: on the disk first (fsync), then renamed over the file it
+    // replaces, or, without `replace`, given the name only if nothing has taken it meanwhile.
+    // On failure the new file is removed and nothing more is written.
+    std::optional<WriteError> commit();
+    [[nodiscard]] bool committed() const { return committed_; }
 
     void input(const Event& event);
     // A stall: if advancing `clock` to `now` (on the clock's own time source, `origin` being
     // the moment the window opened) would put off the backlog, writes that down first.
     void noteStall(const GameClock& clock, Time origin, Time now);
-    // The closing line; nothing is written after it.
+    // The closing line, then the file is put on the disk (fsync); nothing is written after it.
     void end(Time at, const Summary& summary);
     [[nodiscard]] bool ended() const { return ended_; }
-    // False once a write failed (a full disk): the recording is then cut short.
-    [[nodiscard]] bool healthy() const { return healthy_; }
+    // False once a write failed (a full disk, a file size limit): the file has been cut back to
+    // its last whole line and nothing more is written.
+    [[nodiscard]] bool healthy() const { return !failure_; }
+    [[nodiscard]] const std::optional<WriteError>& failure() const { return failure_; }
+    // Called once, when a write fails, with the reason.
+    void onFailure(std::function<void(const WriteError&)> call) { on_failure_ = std::move(call); }
 
   private:
-    explicit Writer(int fd) : fd_(fd) {}
+    Writer(int fd, std::string path, std::string pending, bool replace)
+        : fd_(fd), path_(std::move(path)), pending_(std::move(pending)), replace_(replace) {}
     void write(const std::string& line);
+    void fail(int error);
+    void closeFile();
 
     int fd_ = -1;
+    std::string path_;    // the recording's name
+    std::string pending_; // its name until commit()
+    bool replace_ = false;
+    bool committed_ = false;
+    std::size_t whole_ = 0; // bytes of whole lines in the file
     Time last_{};
     bool ended_ = false;
-    bool healthy_ = true;
+    std::optional<WriteError> failure_;
+    std::function<void(const WriteError&)> on_failure_;
 };
 
 } // namespace skitter::replay

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The real program at the edges of its environment:
-#   edges_test.sh signals PROGRAM  a main thread stuck reading its style sheet: the first SIGTERM,
-#                                  SIGINT or SIGHUP waits for it, a second ends the program
+#   edges_test.sh signals PROGRAM  SIGTERM, SIGINT or SIGHUP while Qt still starts (an X server
+#                                  that lets the program's check in and never answers Qt): the
+#                                  program ends at once with status 0, and the recording it was
+#                                  making is not left behind
 #   edges_test.sh bus PROGRAM      on X11 with no session bus the program starts no other program
 #                                  (no bus daemon behind the user); the user's bus at
 #                                  $XDG_RUNTIME_DIR/bus is still used
 #   edges_test.sh refused PROGRAM  an X server that lets the program's check in and then refuses
-#                                  Qt's own connection: one line and status 1, not Qt's abort
+#                                  Qt's own connection: one line and status 1, not Qt's abort, and
+#                                  the recording --force would have replaced is kept
+#   edges_test.sh crashes PROGRAM  a visual the X server does not have, a negative scale factor:
+#                                  one line and status 2 or 1, not a crash in Qt
 set -uo pipefail
 
 what=$1
@@ -40,47 +45,6 @@ needs() {
             echo "needs $tool (see packages.txt, [test])" >&2
             exit 1
         }
-    done
-}
-
-signals() {
-    # A pipe that is opened but never written to keeps the reader waiting, as /dev/zero would,
-    # without the memory that reading /dev/zero takes.
-    mkfifo "$work/sheet"
-    for signal in TERM INT HUP; do
-        # A background job of a script starts with SIGINT ignored; a terminal's would not.
-        QT_QPA_PLATFORM=offscreen env --default-signal=INT "$program" -stylesheet "$work/sheet" \
-            >"$work/out" 2>&1 &
-        local game=$!
-        pids+=("$game")
-        # A writer that never writes; the program's read waits on it.
-        sleep 600 >"$work/sheet" &
-        local writer=$!
-        pids+=("$writer")
-        reading() { ls -l "/proc/$game/fd" 2>/dev/null | grep -q "$work/sheet"; }
-        if ! within 30 reading; then
-            fail "$signal: the program never opened its style sheet"
-            sed 's/^/    /' "$work/out"
-            kill "$game" "$writer" 2>/dev/null
-            wait "$game" "$writer" 2>/dev/null
-            continue
-        fi
-        kill -s "$signal" "$game"
-        sleep 0.5
-        if gone "$game"; then
-            fail "$signal: the program ended on the first signal; it was not stuck reading"
-        else
-            kill -s "$signal" "$game"
-            if within 2 gone "$game"; then
-                wait "$game"
-                echo "ok $signal: the second one ended the stuck program (status $?)"
-            else
-                fail "$signal: still running 2 s after the second signal"
-                kill -KILL "$game"
-            fi
-        fi
-        kill "$writer" 2>/dev/null
-        wait "$game" "$writer" 2>/dev/null
     done
 }
 
@@ -162,17 +126,18 @@ bus() {
     check_while_running=check_bus run_traced "$work/bus.log" XDG_RUNTIME_DIR="$work/run"
 }
 
-refused() {
-    needs Xvfb xdotool python3
-    start_x_server || return
-    local real=${DISPLAY#:} number
+# A display of its own that passes each process's first connection (the program's check) on to
+# the real one and then, MODE refuse, closes its later ones or, MODE stall, holds them open
+# unanswered;
+# it touches $work/held when it holds one. Sets proxy_display.
+start_proxy() {
+    local mode=$1 real=${DISPLAY#:} number
     for number in $(seq 400 499); do
         [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]] || break
     done
-    # A display that passes the first connection on to the real one and closes every later one.
-    python3 - "/tmp/.X11-unix/X$real" "/tmp/.X11-unix/X$number" <<'PY' &
-import os, signal, socket, sys, threading
-real, path = sys.argv[1], sys.argv[2]
+    python3 - "/tmp/.X11-unix/X$real" "/tmp/.X11-unix/X$number" "$mode" "$work/held" <<'PY' &
+import os, signal, socket, struct, sys, threading
+real, path, mode, held = sys.argv[1:5]
 # Ended by the test's trap: take the socket away on the way out.
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 server = socket.socket(socket.AF_UNIX)
@@ -189,14 +154,21 @@ def pump(a, b):
             b.shutdown(socket.SHUT_WR)
         except OSError:
             pass
-first = True
+seen = set()
+kept = []
 try:
     while True:
         client, _ = server.accept()
-        if not first:
-            client.close()
+        pid, _, _ = struct.unpack("3i", client.getsockopt(
+            socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))
+        if pid in seen:
+            if mode == "stall":
+                kept.append(client)
+                open(held, "w").close()
+            else:
+                client.close()
             continue
-        first = False
+        seen.add(pid)
         upstream = socket.socket(socket.AF_UNIX)
         upstream.connect(real)
         threading.Thread(target=pump, args=(client, upstream), daemon=True).start()
@@ -205,21 +177,98 @@ finally:
     os.unlink(path)
 PY
     pids+=($!)
+    proxy_display=":$number"
     within 10 test -S "/tmp/.X11-unix/X$number" || {
-        fail "the proxy display :$number did not come up"
-        return
+        fail "the proxy display $proxy_display did not come up"
+        return 1
     }
-    DISPLAY=":$number" QT_QPA_PLATFORM=xcb timeout 30 "$program" >"$work/out" 2>"$work/err"
+}
+
+refused() {
+    needs Xvfb xdotool python3
+    start_x_server || return
+    start_proxy refuse || return
+    # A good recording that --force would replace stays as it was: the start failed.
+    mkdir "$work/records"
+    echo "a good recording" >"$work/records/kept.rec"
+    DISPLAY=$proxy_display QT_QPA_PLATFORM=xcb timeout 30 "$program" \
+        --record "$work/records/kept.rec" --force >"$work/out" 2>"$work/err"
     local status=$?
     [[ $status == 1 ]] || fail "status $status, not 1, when Qt's connection is refused"
     grep -q '^skitterblaster: cannot open the window: ' "$work/err" ||
         fail "no line that says the window cannot open: $(cat "$work/err")"
+    [[ $(cat "$work/records/kept.rec") == "a good recording" ]] ||
+        fail "--force replaced the recording although the window never opened"
+    [[ $(ls -A "$work/records") == kept.rec ]] || fail "left behind: $(ls -A "$work/records")"
+}
+
+# What Qt would crash on with a core file, on a real X server: each is refused with one line.
+crashes() {
+    needs Xvfb xdotool
+    start_x_server || return
+    local cases=("2|-visual 0x999|the X server's screen has no such visual"
+        "1|QT_SCALE_FACTOR=-1|QT_SCALE_FACTOR=-1 is not a scale factor")
+    for c in "${cases[@]}"; do
+        IFS='|' read -r expected given says <<<"$c"
+        if [[ $given == -* ]]; then
+            # shellcheck disable=SC2086 # the option and its value
+            QT_QPA_PLATFORM=xcb timeout 30 "$program" $given >"$work/out" 2>&1
+        else
+            env QT_QPA_PLATFORM=xcb "$given" timeout 30 "$program" >"$work/out" 2>&1
+        fi
+        local status=$?
+        if [[ $status != "$expected" ]] || ! grep -qF "$says" "$work/out"; then
+            fail "$given: status $status, not $expected: $(cat "$work/out")"
+        else
+            echo "ok $given: status $status, $says"
+        fi
+    done
+}
+
+signals() {
+    needs Xvfb xdotool python3
+    start_x_server || return
+    start_proxy stall || return
+    mkdir "$work/records"
+    for signal in TERM INT HUP; do
+        rm -f "$work/held"
+        # A background job of a script starts with SIGINT ignored; a terminal's would not.
+        DISPLAY=$proxy_display QT_QPA_PLATFORM=xcb env --default-signal=INT "$program" \
+            --record "$work/records/$signal.rec" >"$work/out" 2>&1 &
+        local game=$!
+        pids+=("$game")
+        if ! within 30 test -e "$work/held"; then
+            fail "$signal: the program never made Qt's connection"
+            sed 's/^/    /' "$work/out"
+            kill -KILL "$game" 2>/dev/null
+            continue
+        fi
+        kill -s "$signal" "$game"
+        if within 2 gone "$game"; then
+            wait "$game"
+            local status=$?
+            [[ $status == 0 ]] || fail "$signal: status $status, not 0"
+        else
+            fail "$signal: still running 2 s after the signal, while Qt starts"
+            kill -KILL "$game"
+            wait "$game" 2>/dev/null
+        fi
+        local left
+        left=$(ls -A "$work/records")
+        if [[ -n $left ]]; then
+            fail "$signal: the recording was left behind: $left"
+            rm -rf "$work/records" && mkdir "$work/records"
+        else
+            echo "ok $signal: ended at once while Qt started, nothing left behind"
+        fi
+    done
 }
 
 case $what in
 signals) signals ;;
 bus) bus ;;
 refused) refused ;;
+crashes) crashes ;;
 *)
     echo "unknown case '$what'" >&2
     exit 2

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <variant>
 
 namespace skitter::testing {
 
@@ -25,10 +26,13 @@ class LiveGame : private GameClock::Runner {
 
     explicit LiveGame(const std::string& path, Time frame = std::chrono::milliseconds(16))
         : frame_(frame) {
-        std::string error;
-        auto w = replay::Writer::create(path, false, "test", error);
-        if (!w) ADD_FAILURE() << path << ": " << error;
-        if (w) writer_.emplace(std::move(*w));
+        auto made = replay::Writer::create(path, false, "test");
+        if (auto* error = std::get_if<replay::WriteError>(&made)) {
+            ADD_FAILURE() << path << ": " << error->message;
+            return;
+        }
+        writer_.emplace(std::get<replay::Writer>(std::move(made)));
+        if (const auto error = writer_->commit()) ADD_FAILURE() << path << ": " << error->message;
     }
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }

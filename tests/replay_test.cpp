@@ -29,10 +29,6 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-void spit(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 Recording parsed(const std::string& text) {
     auto r = replay::parse(text);
     if (const auto* e = std::get_if<ReadError>(&r)) {
@@ -241,54 +237,6 @@ TEST_F(ReplayFile, APipeIsReadToItsEndAndOneNobodyWritesIsNotWaitedFor) {
     ::close(ends[0]);
     EXPECT_TRUE(std::holds_alternative<Recording>(r))
         << (std::holds_alternative<ReadError>(r) ? std::get<ReadError>(r).message : "");
-}
-
-// --- The writer's file ---
-
-TEST_F(ReplayFile, NothingIsWrittenOverUnlessAskedAndNeverThroughALink) {
-    std::string error;
-    spit(path, "a file of the player's\n");
-    EXPECT_FALSE(replay::Writer::create(path, false, "1.0", error));
-    EXPECT_NE(error.find("exists"), std::string::npos) << error;
-    EXPECT_EQ(slurp(path), "a file of the player's\n");
-
-    const std::string target = (dir / "target").string();
-    spit(target, "kept\n");
-    const std::string link = (dir / "link.rec").string();
-    std::filesystem::create_symlink(target, link);
-    const std::string dangling = (dir / "dangling.rec").string();
-    std::filesystem::create_symlink(dir / "nothing", dangling);
-    const std::string pipe = (dir / "pipe.rec").string();
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    // What --force does not replace is refused with or without it, and the message says why
-    // instead of offering --force.
-    const struct {
-        std::string path;
-        std::string says;
-    } refused[] = {{link, "symbolic link"},
-                   {dangling, "symbolic link"},
-                   {dir.string(), "not a regular file"},
-                   {pipe, "not a regular file"}};
-    for (const auto& c : refused) {
-        for (const bool force : {false, true}) {
-            error.clear();
-            EXPECT_FALSE(replay::Writer::create(c.path, force, "1.0", error))
-                << c.path << " force " << force;
-            EXPECT_NE(error.find(c.says), std::string::npos) << c.path << ": " << error;
-        }
-    }
-    EXPECT_EQ(slurp(target), "kept\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
-
-    EXPECT_FALSE(replay::Writer::create((dir / "no/such/dir.rec").string(), true, "1.0", error));
-
-    {
-        auto w = replay::Writer::create(path, true, "1.0", error);
-        ASSERT_TRUE(w) << error;
-        // Each line is in the file as soon as it is made.
-        w->input({.at = 5ns, .kind = replay::Kind::start});
-        EXPECT_EQ(slurp(path), replay::headerLine("1.0") + "5 Cmdstart_Click\n");
-    }
 }
 
 // --- A long game, kept: any change to the rules that alters an outcome shows here ---

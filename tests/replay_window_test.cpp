@@ -78,11 +78,13 @@ class ReplayWindow : public ::testing::Test {
     // A game played with real key events and clicks through the window, recorded; the frames it
     // showed at the chosen game times are kept.
     void recordAGame() {
-        std::string error;
-        auto writer = replay::Writer::create(path, false, "test", error);
-        ASSERT_TRUE(writer) << error;
+        auto made = replay::Writer::create(path, false, "test");
+        ASSERT_TRUE(std::holds_alternative<replay::Writer>(made))
+            << std::get<replay::WriteError>(made).message;
+        auto& writer = std::get<replay::Writer>(made);
+        ASSERT_FALSE(writer.commit());
         FakeTimeWindow r(7h);
-        r.w.recordTo(&*writer);
+        r.w.recordTo(&writer);
         r.show();
         // The frame of a moment, and the inputs after it: at the very moment of an input the
         // game shows both what came before and what came after.

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace skitter {
 
@@ -19,13 +20,15 @@ struct ReplayOptions {
 };
 
 // What the command line asks of a game that opens. Qt's own options stay on the command line
-// for Qt to act on; the few that decide where the window can open are noted here as well, so
-// that the program can check that place before Qt would abort on it.
+// for Qt to act on; those that decide where and how the window can open are noted here as well,
+// so that the program can check them before Qt would abort or crash on them.
 struct Options {
-    std::optional<QString> platform; // -platform, as Qt reads it
-    QString platformPluginPath;      // -platformpluginpath
-    QString display;                 // -display, the X server
-    ReplayOptions replay;            // --record, --force, --replay, --check
+    std::optional<QString> platform;        // -platform, as Qt reads it
+    QString platformPluginPath;             // -platformpluginpath
+    std::string display;                    // -display, the X server
+    std::optional<std::uint32_t> visual;    // -visual, an X visual id
+    std::optional<std::string> style_sheet; // -stylesheet, a file
+    ReplayOptions replay;                   // --record, --force, --replay, --check
 };
 
 // Names the application, its version and its desktop id, which Wayland shells use as the app
@@ -33,10 +36,11 @@ struct Options {
 // application object.
 void setApplicationIdentity();
 
-// Reads the whole command line, argv[0] first, before any application object exists, so that
-// it works without a display. Qt's own options are recognised and left to Qt; anything else
-// must be ours. Returns the status to end with at once (--help and --version print and give 0,
-// a usage error prints and gives 2), or the options of a game to open.
-std::variant<int, Options> parseCommandLine(const QStringList& arguments);
+// Reads the whole command line, argv[0] first, as the bytes the program was given, before any
+// application object exists, so that it works without a display. Qt's own options are
+// recognised and left to Qt; anything else must be ours. Returns the status to end with at once
+// (--help and --version print and give 0, a usage error prints and gives 2), or the options of
+// a game to open.
+std::variant<int, Options> parseCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace skitter

@@ -130,6 +130,7 @@ GameWindow::~GameWindow() {
     // not reach a game that is being taken apart, nor may the input that comes meanwhile.
     QCoreApplication::instance()->removeEventFilter(this);
     disconnect(pic1_, nullptr, this, nullptr);
+    endRecordingAsItStands();
 }
 
 bool GameWindow::event(QEvent* event) {
@@ -254,6 +255,13 @@ void GameWindow::endRecording() {
     const Time now = now_();
     catchUp(now);
     recorder_->end(now - opened_, replay::summarize(game_));
+}
+
+void GameWindow::endRecordingAsItStands() {
+    if (recorder_ == nullptr) return;
+    // The ticks due by then have run, the next ones have not: a replay to this time reaches
+    // this state.
+    recorder_->end(clock_.gameTime() - opened_, replay::summarize(game_));
 }
 
 void GameWindow::runTicks(TimerId id, std::uint64_t count) {

@@ -56,6 +56,10 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     void replayFrom(replay::Player* player);
     // Runs the ticks due by now and closes the recording with the game's final state.
     void endRecording();
+    // Closes the recording with the game as it stands, at the game time the clock has run to:
+    // no tick runs and nothing of Qt's is touched, for a way out where Qt can do no more (the
+    // display gone). A window that goes with its recording still open does the same.
+    void endRecordingAsItStands();
 
   protected:
     bool event(QEvent* event) override;

@@ -12,10 +12,13 @@
 #include "window/software_buffers.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,7 +41,19 @@ void fatalMeansNoWindow(QtMsgType type, const QMessageLogContext& context, const
         std::fprintf(stderr, "skitterblaster: cannot open the window: %s\n",
                      qPrintable(text.section(u'\n', 0, 0)));
     }
-    std::_Exit(1);
+    skitter::endBeforeTheLoop(1);
+}
+
+// Qt's platforms end the program from inside their event handling when the display goes (the X
+// server killed, the client killed by it, the session ended): X11's with exit(1), Wayland's
+// with _exit(), which runs nothing of ours. Each says so first: the recording is closed then.
+void lostDisplayClosesTheRecording(QtMsgType type, const QMessageLogContext& context,
+                                   const QString& text) {
+    if (type == QtWarningMsg && (text.startsWith(QStringLiteral("The X11 connection broke")) ||
+                                 text.startsWith(QStringLiteral("The Wayland connection")))) {
+        skitter::RecordingSession::closeBeforeExit();
+    }
+    if (qt_handler != nullptr) qt_handler(type, context, text);
 }
 
 } // namespace
@@ -48,19 +63,23 @@ int main(int argc, char** argv) try {
     // display: --help and --version in a build chroot, a login without a desktop, a check of a
     // recording.
     skitter::setApplicationIdentity();
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const auto parsed = skitter::parseCommandLine(arguments);
+    const auto parsed = skitter::parseCommandLine(std::vector<std::string>(argv, argv + argc));
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const auto& options = std::get<skitter::Options>(parsed);
     if (options.replay.check)
         return skitter::checkRecording(options.replay.replay, SKITTER_VERSION);
+    // From here a signal ends the program with status 0, at once until the event loop runs: the
+    // platform check may wait on an X server that never answers.
+    skitter::catchEndingSignals();
     if (const QStringList problems = skitter::platformProblems(options); !problems.isEmpty()) {
         for (const QString& problem : problems) {
             std::fprintf(stderr, "skitterblaster: %s\n", qPrintable(problem));
         }
         return 1;
+    }
+    if (const QString problem = skitter::visualProblem(options); !problem.isEmpty()) {
+        std::fprintf(stderr, "skitterblaster: %s\n", qPrintable(problem));
+        return 2;
     }
     // After the platform check, so that a program that cannot open leaves no recording behind.
     skitter::RecordingSession recording;
@@ -75,11 +94,10 @@ int main(int argc, char** argv) try {
     }
     skitter::useNoSessionBusUnlessThereIsOne();
     skitter::keepBuffersInSoftware();
-    skitter::catchEndingSignals();
 
     qt_handler = qInstallMessageHandler(fatalMeansNoWindow);
     QApplication app(argc, argv);
-    qInstallMessageHandler(qt_handler);
+    qInstallMessageHandler(lostDisplayClosesTheRecording);
     skitter::releasePlatformCheck();
     skitter::quitOnCaughtSignals();
     QApplication::setWindowIcon(skitter::pictures::windowIcon());
@@ -92,9 +110,13 @@ int main(int argc, char** argv) try {
     replay.attach(window);
     skitter::quitWhenDestroyed(&window);
     window.show();
+    // The loop's first turn: signals end the loop from now on, and the recording takes its name.
+    QTimer::singleShot(0, [&recording] {
+        if (skitter::signalsQuitTheLoop()) recording.windowOpen();
+    });
     const int status = QApplication::exec();
-    recording.finish(window);
-    return status;
+    const int recorded = recording.finish();
+    return status != 0 ? status : recorded;
 } catch (const std::exception& error) {
     // Out of memory, say: a line rather than std::terminate's abort and core file.
     std::fprintf(stderr, "skitterblaster: %s\n", error.what());

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "window/platform_check.h"
 
+#include "window/argument_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,8 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -97,25 +101,28 @@ QMap<QString, QString> platformPlugins(const Options& options) {
 const QString session_hint = QStringLiteral("; is a desktop session running?");
 
 xcb_connection_t* held_connection = nullptr;
+int held_screen = 0; // the screen of the display Qt opens its windows on
 
 QString xServerProblem(const Options& options) {
-    const QByteArray display =
-        options.display.isEmpty() ? qgetenv("DISPLAY") : options.display.toLocal8Bit();
-    if (display.isEmpty()) {
+    const std::string display =
+        options.display.empty() ? qgetenv("DISPLAY").toStdString() : options.display;
+    if (display.empty()) {
         return QStringLiteral("no X display to open the window on (DISPLAY is not set)") +
                session_hint;
     }
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
     if (xcb_connection_has_error(connection) == 0) {
         // Kept until Qt holds a connection of its own: an X server whose last client leaves
         // resets itself, and would turn Qt's connection away in the meantime.
         releasePlatformCheck();
         held_connection = connection;
+        held_screen = screen;
         return {};
     }
     xcb_disconnect(connection);
     return QStringLiteral("cannot connect to the X server %1")
-               .arg(QString::fromLocal8Bit(display)) +
+               .arg(QString::fromStdString(printable(display))) +
            session_hint;
 }
 
@@ -152,6 +159,10 @@ QString waylandProblem() {
     return QStringLiteral("cannot connect to the Wayland compositor at %1").arg(path) +
            session_hint;
 }
+
+// Platforms that start but show no window of widgets: vkkhrdisplay shows Vulkan surfaces only,
+// and the program would run on with nothing on the screen.
+const QStringList no_widgets{QStringLiteral("vkkhrdisplay")};
 
 // Platforms that need nothing outside the program to start.
 const QStringList always_start{QStringLiteral("offscreen"), QStringLiteral("minimal"),
@@ -192,6 +203,45 @@ QString deviceProblem(const QString& platform, const Options& options) {
         .arg(platform);
 }
 
+// Whether Qt would take the text as a scale factor that makes sense: a positive number (Qt
+// takes a negative one too, and draws nothing or crashes).
+bool positiveNumber(const QByteArray& text) {
+    const QByteArray trimmed = text.trimmed();
+    double value = 0;
+    const char* const end = trimmed.constData() + trimmed.size();
+    const auto [stop, error] = std::from_chars(trimmed.constData(), end, value);
+    return error == std::errc{} && stop == end && std::isfinite(value) && value > 0;
+}
+
+QString shown(const QByteArray& bytes) {
+    return QString::fromStdString(printable(bytes.toStdString()));
+}
+
+// The scale factors a user can give Qt: QT_SCALE_FACTOR for every window, and
+// QT_SCREEN_SCALE_FACTORS, "FACTOR;..." in the order of the screens or "NAME=FACTOR;...".
+QStringList scaleProblems() {
+    QStringList problems;
+    const QByteArray global = qgetenv("QT_SCALE_FACTOR");
+    if (!global.isEmpty() && !positiveNumber(global)) {
+        problems << QStringLiteral("QT_SCALE_FACTOR=%1 is not a scale factor (a positive number "
+                                   "such as 1.5)")
+                        .arg(shown(global));
+    }
+    const QByteArray screens = qgetenv("QT_SCREEN_SCALE_FACTORS");
+    for (const QByteArray& entry : screens.split(';')) {
+        if (entry.isEmpty()) continue;
+        const qsizetype equals = entry.lastIndexOf('=');
+        const QByteArray factor = equals > 0 ? entry.mid(equals + 1) : entry;
+        if (!positiveNumber(factor)) {
+            problems << QStringLiteral("QT_SCREEN_SCALE_FACTORS=%1: '%2' is not a scale factor "
+                                       "(a positive number such as 1.5)")
+                            .arg(shown(screens), shown(factor));
+            break;
+        }
+    }
+    return problems;
+}
+
 } // namespace
 
 void releasePlatformCheck() {
@@ -201,6 +251,7 @@ void releasePlatformCheck() {
 }
 
 QStringList platformProblems(const Options& options) {
+    if (QStringList problems = scaleProblems(); !problems.isEmpty()) return problems;
     const Choice choice = qtsChoice(options);
     const QMap<QString, QString> plugins = platformPlugins(options);
     QStringList problems;
@@ -208,6 +259,13 @@ QStringList platformProblems(const Options& options) {
         // "name:argument,..." hands arguments to the plugin.
         const QString key = platform.section(u':', 0, 0).toLower();
         QString problem;
+        if (no_widgets.contains(key)) {
+            // Qt would take it, and try no other.
+            return problems << QStringLiteral("Qt's platform '%1' cannot show a window of "
+                                              "widgets, only Vulkan surfaces; QT_QPA_PLATFORM "
+                                              "or -platform choose another")
+                                   .arg(key);
+        }
         if (!plugins.contains(key)) {
             problem = QStringLiteral("Qt has no platform plugin '%1'").arg(key);
             if (!choice.reason.isEmpty()) problem += QStringLiteral(" (%1)").arg(choice.reason);
@@ -230,6 +288,27 @@ QStringList platformProblems(const Options& options) {
         problems << problem;
     }
     return problems;
+}
+
+QString visualProblem(const Options& options) {
+    // Only Qt's X11 platform reads -visual.
+    if (!options.visual || held_connection == nullptr) return {};
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(held_connection));
+    for (int k = 0; k < held_screen && screens.rem > 0; ++k)
+        xcb_screen_next(&screens);
+    if (screens.rem > 0) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem > 0;
+             xcb_depth_next(&depths)) {
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0;
+                 xcb_visualtype_next(&visuals)) {
+                if (visuals.data->visual_id == *options.visual) return {};
+            }
+        }
+    }
+    // Qt would crash making its window with a visual the screen does not have.
+    return QStringLiteral("-visual 0x%1: the X server's screen has no such visual (xdpyinfo "
+                          "lists those it has)")
+        .arg(*options.visual, 0, 16);
 }
 
 } // namespace skitter

@@ -5,9 +5,11 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,8 +25,30 @@ std::array<int, 2> wake_fds{-1, -1};
 // Which of ending_signals were caught here (not ignored from the start).
 std::array<volatile sig_atomic_t, 3> caught{};
 
+// Before the loop runs a signal ends the program; once it runs, the loop ends. The change is
+// one exchange, so that a handler on another thread and the loop agree on which came first.
+enum Stage : int { before_loop, in_loop, ending_early };
+std::atomic<int> stage{before_loop};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler uses it");
+
+// The file to remove on an early end. A handler on another thread may read it at any moment, so
+// a new name is written whole into the buffer not in use, then published.
+std::array<std::array<char, 4096>, 2> early_names{};
+std::atomic<const char*> early_file{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "a signal handler uses it");
+
+void removeEarlyFile() {
+    if (const char* path = early_file.load(); path != nullptr) ::unlink(path);
+}
+
 extern "C" void wakeTheLoop(int /*signal*/) {
     const int saved = errno;
+    int expected = before_loop;
+    if (stage.compare_exchange_strong(expected, ending_early)) {
+        // unlink and _exit are safe in a handler.
+        removeEarlyFile();
+        _exit(0);
+    }
     // Only sigaction and write here: both are safe in a handler.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -63,6 +87,22 @@ void catchEndingSignals() {
     }
 }
 
+void removeIfEndedEarly(const std::string& path) {
+    if (path.empty() || path.size() >= early_names[0].size()) {
+        early_file.store(nullptr);
+        return;
+    }
+    auto& name = early_names[early_file.load() == early_names[0].data() ? 1 : 0];
+    name.fill('\0');
+    std::memcpy(name.data(), path.data(), path.size());
+    early_file.store(name.data());
+}
+
+void endBeforeTheLoop(int status) {
+    removeEarlyFile();
+    std::_Exit(status);
+}
+
 void quitOnCaughtSignals() {
     if (wake_fds[0] < 0) return;
     auto* notifier =
@@ -73,6 +113,11 @@ void quitOnCaughtSignals() {
         }
         QCoreApplication::quit();
     });
+}
+
+bool signalsQuitTheLoop() {
+    int expected = before_loop;
+    return stage.compare_exchange_strong(expected, in_loop) || expected == in_loop;
 }
 
 } // namespace skitter

@@ -1,42 +1,105 @@
 // SPDX-License-Identifier: MIT
 #include "window/recording_session.h"
 
+#include "window/argument_text.h"
 #include "window/game_window.h"
+#include "window/quit_on_signal.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <variant>
 
 namespace skitter {
 
 namespace {
 
-constexpr int status_unwritable = 2;
+// The one recording of the program, for the ways out that run no destructor.
+RecordingSession* open_session = nullptr;
 
 } // namespace
+
+RecordingSession::~RecordingSession() {
+    if (open_session == this) open_session = nullptr;
+    removeIfEndedEarly({});
+}
 
 std::optional<int> RecordingSession::open(const std::string& path, bool replace,
                                           const std::string& program_version) {
     path_ = path;
-    std::string error;
-    writer_ = replay::Writer::create(path, replace, program_version, error);
-    if (!writer_) {
-        std::fprintf(stderr, "skitterblaster: cannot record to %s: %s\n", path.c_str(),
-                     error.c_str());
+    // A file size limit (ulimit -f) would end the program with SIGXFSZ and a core file: as a
+    // failed write it is said and the recording kept up to its last whole line.
+    std::signal(SIGXFSZ, SIG_IGN);
+    auto made = replay::Writer::create(path, replace, program_version);
+    if (const auto* error = std::get_if<replay::WriteError>(&made)) {
+        std::fprintf(stderr, "skitterblaster: cannot record to %s: %s\n", printable(path).c_str(),
+                     error->message.c_str());
         return status_unwritable;
+    }
+    writer_.emplace(std::get<replay::Writer>(std::move(made)));
+    // A signal before the window opens ends the program at once: nothing is recorded yet.
+    removeIfEndedEarly(writer_->currentPath());
+    if (open_session == nullptr) {
+        open_session = this;
+        // Qt's X11 platform ends the program with exit() when the X server goes.
+        std::atexit(closeBeforeExit);
     }
     return std::nullopt;
 }
 
 void RecordingSession::attach(GameWindow& window) {
-    if (writer_) window.recordTo(&*writer_);
+    if (!writer_) return;
+    window_ = &window;
+    window.recordTo(&*writer_);
+    writer_->onFailure([this](const replay::WriteError& error) { sayFailed(error.message); });
 }
 
-void RecordingSession::finish(GameWindow& window) {
-    if (!writer_) return;
-    window.endRecording();
-    window.recordTo(nullptr);
-    if (!writer_->healthy()) {
-        std::fprintf(stderr, "skitterblaster: %s: a write failed; the recording is cut short\n",
-                     path_.c_str());
+void RecordingSession::windowOpen() {
+    if (!writer_ || writer_->committed()) return;
+    // A signal ending the program on another thread right now removes the new file.
+    if (!signalsQuitTheLoop()) return;
+    removeIfEndedEarly({});
+    if (const auto error = writer_->commit()) sayFailed(error->message);
+}
+
+void RecordingSession::sayFailed(const std::string& reason) {
+    if (failed_) return;
+    failed_ = true;
+    std::fprintf(stderr,
+                 "skitterblaster: %s: cannot write the recording: %s; it ends at its last whole "
+                 "line, and the game goes on unrecorded\n",
+                 printable(path_).c_str(), reason.c_str());
+    if (window_ != nullptr) {
+        window_->setWindowTitle(QStringLiteral("Skitterblaster \u2013 not recording: ") +
+                                QString::fromStdString(reason));
+        window_->recordTo(nullptr);
+    }
+}
+
+int RecordingSession::finish() {
+    if (!writer_) return 0;
+    if (window_ != nullptr) {
+        if (!writer_->committed()) windowOpen();
+        window_->endRecording();
+        window_->recordTo(nullptr);
+        window_ = nullptr;
+    }
+    return failed_ || !writer_->healthy() ? status_write_failed : 0;
+}
+
+void RecordingSession::closeBeforeExit() {
+    RecordingSession* session = open_session;
+    if (session == nullptr || !session->writer_) return;
+    if (!session->writer_->committed()) {
+        // Never took its name: goes with the writer.
+        session->writer_.reset();
+        return;
+    }
+    // A failure on the way is said on the standard error only: the window is not touched.
+    if (GameWindow* window = std::exchange(session->window_, nullptr)) {
+        window->endRecordingAsItStands();
+        window->recordTo(nullptr);
     }
 }
 

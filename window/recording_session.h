@@ -10,21 +10,45 @@ namespace skitter {
 
 class GameWindow;
 
-// The recording of one window's game.
+// The recording of one window's game. A recording survives every ending that runs any code of
+// the program's: the event loop's end, a lost display (Qt then calls exit() or _exit() from
+// inside its event handling) and a fatal fault; each closes it with the game as it stands. A
+// failed write is said at once, on the standard error and in the window's title, and the
+// program then ends with status_write_failed.
 class RecordingSession {
   public:
-    // Creates the file before any window opens (an existing one only with `replace`). On
-    // failure says why on the standard error and returns the status to end with (2).
+    static constexpr int status_unwritable = 2;
+    static constexpr int status_write_failed = 4;
+
+    RecordingSession() = default;
+    RecordingSession(const RecordingSession&) = delete;
+    RecordingSession& operator=(const RecordingSession&) = delete;
+    ~RecordingSession();
+
+    // Makes the new file before any window opens (one replacing an existing file only with
+    // `replace`). On failure says why on the standard error and returns the status to end with.
     std::optional<int> open(const std::string& path, bool replace,
                             const std::string& program_version);
     // Before the window is shown.
     void attach(GameWindow& window);
-    // After the event loop: the recording's closing line.
-    void finish(GameWindow& window);
+    // Once the window is open, in the event loop: the recording takes its name.
+    void windowOpen();
+    // After the event loop: the recording's closing line. Returns the status to end with: 0, or
+    // status_write_failed when the recording could not be written whole.
+    int finish();
+
+    // On a way out that leaves no time for more (a lost display, a fatal fault): closes the
+    // open recording with the game as it stands, or removes one that has not taken its name.
+    // Touches nothing of Qt's.
+    static void closeBeforeExit();
 
   private:
+    void sayFailed(const std::string& reason);
+
     std::optional<replay::Writer> writer_;
+    GameWindow* window_ = nullptr;
     std::string path_;
+    bool failed_ = false;
 };
 
 } // namespace skitter

@@ -4,6 +4,7 @@
 #include "game/replay_check.h"
 #include "game/replay_file.h"
 #include "game/state_hash.h"
+#include "window/argument_text.h"
 #include "window/game_window.h"
 
 #include <cstdio>
@@ -21,10 +22,11 @@ std::optional<replay::Recording> load(const std::string& path) {
     auto read = replay::readFile(path);
     if (const auto* error = std::get_if<replay::ReadError>(&read)) {
         if (error->line == 0) {
-            std::fprintf(stderr, "skitterblaster: %s: %s\n", path.c_str(), error->message.c_str());
-        } else {
-            std::fprintf(stderr, "skitterblaster: %s:%zu: %s\n", path.c_str(), error->line,
+            std::fprintf(stderr, "skitterblaster: %s: %s\n", printable(path).c_str(),
                          error->message.c_str());
+        } else {
+            std::fprintf(stderr, "skitterblaster: %s:%zu: %s\n", printable(path).c_str(),
+                         error->line, error->message.c_str());
         }
         return std::nullopt;
     }
@@ -36,7 +38,7 @@ void sayWhereItDiffers(const std::string& path, const replay::Recording& recordi
     std::fprintf(stderr,
                  "skitterblaster: %s: the replay does not end as recorded\n"
                  "  recorded: %s\n  replayed: %s\n",
-                 path.c_str(), replay::describe(recording.summary).c_str(),
+                 printable(path).c_str(), replay::describe(recording.summary).c_str(),
                  replay::describe(replayed).c_str());
     if (recording.program_version != version) {
         // Another version may play by other rules.

@@ -1,0 +1,297 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Recordings through the real program:
+#   recording_test.sh endings PROGRAM WM_CLOSE  a game recorded under an X server of its own and
+#                        ended each way (SIGTERM, SIGINT, SIGHUP, the X server killed, the client
+#                        killed by the server, the window closed): each leaves a whole file that
+#                        checks
+#   recording_test.sh full PROGRAM              a disk that fills during the game (a small tmpfs
+#                        where the test may mount one, and a file size limit): said at once, the
+#                        file cut back to whole lines, status 4; a disk full at the start: the
+#                        reason, status 2 and no file left
+#   recording_test.sh force PROGRAM             --force over a file with a second (hard) name:
+#                        the new recording takes the name, the other name keeps the old one
+#   recording_test.sh names PROGRAM             file names that are not UTF-8 keep their bytes,
+#                        both ways; a message shows them escaped
+set -uo pipefail
+
+what=$1
+program=$2
+wm_close=${3:-}
+work=$(mktemp -d)
+pids=()
+mounted=
+cleanup() {
+    kill "${pids[@]}" 2>/dev/null
+    wait 2>/dev/null
+    [[ -n $mounted ]] && umount "$mounted"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+# Polls a command every 50 ms until it succeeds or the seconds have passed.
+within() {
+    local tries=$(($1 * 20))
+    shift
+    for ((k = 0; k < tries; ++k)); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+needs() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || {
+            echo "needs $tool (see packages.txt, [test])" >&2
+            exit 1
+        }
+    done
+}
+
+# An X server of its own, on a display number it finds free itself: sets DISPLAY and xvfb.
+start_x_server() {
+    local dir=$1
+    exec 4>"$dir/display"
+    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$dir/xvfb.log" &
+    xvfb=$!
+    pids+=("$xvfb")
+    exec 4>&-
+    within 20 test -s "$dir/display" || return 1
+    export DISPLAY=":$(cat "$dir/display")"
+    within 20 xdotool getdisplaygeometry >/dev/null 2>&1
+}
+
+# Starts the program recording to FILE on $DISPLAY (through the command given after OUT, if
+# any; with --force when record_force is set) and a game in it: sets game and wid.
+start_game() {
+    local file=$1 out=$2
+    shift 2
+    # A background job of a script starts with SIGINT ignored; a terminal's would not.
+    QT_QPA_PLATFORM=xcb env --default-signal=INT "$@" "$program" --record "$file" \
+        ${record_force:+--force} >"$out" 2>&1 &
+    game=$!
+    pids+=("$game")
+    window_shown() {
+        wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | tail -n 1)
+        [[ -n $wid ]]
+    }
+    within 30 window_shown || return 1
+    xdotool windowfocus --sync "$wid" key Return Right
+}
+
+# Whether FILE checks as a recording (status 0).
+checks() {
+    "$program" --replay "$1" --check >"$1.check" 2>&1
+}
+
+# Whether FILE is whole lines of the format, the header first: what a write that failed leaves.
+whole_lines() {
+    local file=$1
+    [[ -s $file && $(tail -c 1 "$file" | od -An -tx1 | tr -d ' ') == 0a ]] || return 1
+    head -n 1 "$file" | grep -q '^skitterblaster-replay 1 ' || return 1
+    ! tail -n +2 "$file" |
+        grep -vqE '^[0-9]+ (Cmdstart_Click|Cmdnew_Click|Pic1_Key(Down|Up) [0-9]+ [0-7]|stall [0-9]+)$'
+}
+
+one_ending() {
+    local ending=$1 dir=$work/$1
+    mkdir -p "$dir"
+    game=
+    xvfb=
+    trap 'kill $game $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
+    start_x_server "$dir" || {
+        echo "FAIL $ending: no X server"
+        return
+    }
+    if ! start_game "$dir/game.rec" "$dir/out"; then
+        echo "FAIL $ending: no window"
+        sed 's/^/    /' "$dir/out"
+        return
+    fi
+    sleep 1
+    local expected=0
+    case $ending in
+    x-server-killed)
+        kill "$xvfb"
+        expected=1
+        ;;
+    client-killed) xkill -id "$wid" >/dev/null && expected=1 ;;
+    window-closed) "$wm_close" "$wid" ;;
+    *) kill -s "$ending" "$game" ;;
+    esac
+    if ! within 10 gone "$game"; then
+        echo "FAIL $ending: still running 10 s later"
+        return
+    fi
+    wait "$game"
+    local status=$?
+    game=
+    if [[ $status != "$expected" ]]; then
+        echo "FAIL $ending: status $status, not $expected"
+        sed 's/^/    /' "$dir/out"
+    elif ! checks "$dir/game.rec"; then
+        echo "FAIL $ending: the recording does not check"
+        sed 's/^/    /' "$dir/game.rec.check" "$dir/game.rec"
+    else
+        echo "ok $ending: status $status, the recording checks"
+    fi
+}
+
+endings() {
+    needs Xvfb xdotool xkill
+    local list=(TERM INT HUP x-server-killed client-killed window-closed)
+    for ending in "${list[@]}"; do
+        (one_ending "$ending" >"$work/$ending.result") &
+    done
+    wait
+    for ending in "${list[@]}"; do
+        cat "$work/$ending.result"
+        grep -q '^ok' "$work/$ending.result" || failed=1
+    done
+}
+
+# A game whose recording fails during play: the keys that reach the game are written until the
+# write fails, which the program says at once; then it is ended.
+fills_during_play() {
+    local name=$1 file=$2
+    shift 2
+    local out=$work/$name.out
+    if ! start_game "$file" "$out" "$@"; then
+        fail "$name: no window"
+        sed 's/^/    /' "$out"
+        return
+    fi
+    [[ -n ${fill:-} ]] && "$fill"
+    said() { grep -q "cannot write the recording: $reason" "$out"; }
+    local k=0
+    while ((k++ < 40)) && ! said; do
+        xdotool key --delay 1 Left Right Left Right Left Right Left Right Left Right
+    done
+    if ! within 5 said; then
+        fail "$name: no message while the game goes on"
+        sed 's/^/    /' "$out"
+    elif ! xdotool getwindowname "$wid" | grep -q "not recording: $reason"; then
+        fail "$name: the title does not say so: $(xdotool getwindowname "$wid")"
+    fi
+    kill -TERM "$game"
+    within 10 gone "$game"
+    wait "$game"
+    local status=$?
+    [[ $status == 4 ]] || fail "$name: status $status, not 4"
+    if ! whole_lines "$file"; then
+        fail "$name: not whole lines:"
+        tail -n 3 "$file" | od -c | tail -n 5 | sed 's/^/    /'
+    else
+        echo "ok $name: said at once, whole lines left ($(wc -l <"$file") lines), status 4"
+    fi
+}
+
+# Fills the tmpfs to its last byte.
+fill_up() { dd if=/dev/zero of="$mounted/filler" bs=1k 2>/dev/null; }
+
+full() {
+    needs Xvfb xdotool
+    # At the start: the reason, status 2, and no file left behind.
+    mkdir "$work/limited"
+    # Through a pipe: the limit binds what is written to a file, the message too.
+    (
+        ulimit -f 0
+        QT_QPA_PLATFORM=offscreen exec "$program" --record "$work/limited/game.rec"
+    ) 2>&1 | cat >"$work/limited.out"
+    local status=${PIPESTATUS[0]}
+    [[ $status == 2 ]] || fail "file size limit at the start: status $status, not 2"
+    grep -q 'cannot record to .*game.rec: File too large' "$work/limited.out" ||
+        fail "file size limit at the start: $(cat "$work/limited.out")"
+    [[ -z $(ls -A "$work/limited") ]] || fail "file size limit at the start: left $(ls -A "$work/limited")"
+
+    start_x_server "$work" || {
+        fail "no X server"
+        return
+    }
+    reason="File too large" fills_during_play limit "$work/limited/game.rec" \
+        bash -c 'ulimit -f 1 && exec "$@"' limit
+
+    mkdir "$work/tmpfs"
+    if ! mount -t tmpfs -o size=64k tmpfs "$work/tmpfs" 2>/dev/null; then
+        echo "skipped: a full tmpfs (mount is not allowed here)"
+        return
+    fi
+    mounted=$work/tmpfs
+    reason="No space left on device" fill=fill_up fills_during_play tmpfs "$mounted/game.rec"
+    rm -f "$mounted"/* "$mounted"/.[!.]*
+    fill_up
+    QT_QPA_PLATFORM=offscreen "$program" --record "$mounted/game.rec" >"$work/at_start.out" 2>&1
+    status=$?
+    local before=$failed
+    failed=0
+    [[ $status == 2 ]] || fail "full at the start: status $status, not 2"
+    grep -q 'cannot record to .*game.rec: No space left on device' "$work/at_start.out" ||
+        fail "full at the start: $(cat "$work/at_start.out")"
+    [[ $(ls -A "$mounted") == filler ]] || fail "full at the start: left $(ls -A "$mounted")"
+    ((failed)) || echo "ok full at the start: the reason said, nothing left"
+    ((failed |= before))
+}
+
+force() {
+    needs Xvfb xdotool
+    start_x_server "$work" || {
+        fail "no X server"
+        return
+    }
+    local old="skitterblaster-replay 1 skitterblaster 0.9
+5 end score=0 high=0 balls=0 screen=title hash=0000000000000000"
+    echo "$old" >"$work/game.rec"
+    ln "$work/game.rec" "$work/other.rec"
+    record_force=1 start_game "$work/game.rec" "$work/out" || {
+        fail "no window"
+        return
+    }
+    kill -TERM "$game"
+    within 10 gone "$game"
+    wait "$game"
+    [[ $(cat "$work/other.rec") == "$old" ]] || fail "the other name lost the old recording"
+    checks "$work/game.rec" || fail "the new recording does not check: $(cat "$work/game.rec.check")"
+    local left
+    left=$(cd "$work" && ls -A | grep -v '^display$\|^xvfb.log$\|^out$' | tr '\n' ' ')
+    [[ $left == "game.rec game.rec.check other.rec " ]] || fail "left in the folder: $left"
+    ((failed)) || echo "ok force: the name has the new recording, the other name the old one"
+}
+
+names() {
+    local dir=$work/names name=$'\xff\xfe.rec'
+    mkdir "$dir"
+    QT_QPA_PLATFORM=offscreen "$program" --record "$dir/$name" >"$work/out" 2>&1 &
+    local game=$!
+    pids+=("$game")
+    # The recording takes its name once the window is open.
+    within 30 test -e "$dir/$name" || fail "no file of that name: $(ls "$dir" | od -c | head -n 2)"
+    kill -TERM "$game"
+    within 10 gone "$game"
+    wait "$game"
+    [[ $(ls -A "$dir") == "$name" ]] || fail "other files: $(ls -A "$dir" | od -c | head -n 3)"
+    "$program" --replay "$dir/$name" --check >"$work/check" 2>&1 ||
+        fail "--replay of that name: $(cat "$work/check")"
+    "$program" --replay "$dir/"$'no\xff\x1b[31m.rec' --check >"$work/check" 2>&1
+    grep -qF 'no\xff\x1b[31m.rec: cannot open it: No such file' "$work/check" ||
+        fail "a name in a message is not escaped: $(od -c "$work/check" | head -n 3)"
+    ((failed)) || echo "ok names: recorded and replayed by their bytes, shown escaped"
+}
+
+case $what in
+endings) endings ;;
+full) full ;;
+force) force ;;
+names) names ;;
+*)
+    echo "unknown case '$what'" >&2
+    exit 2
+    ;;
+esac
+exit $failed
