@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <thread>
 #include <variant>
 
 namespace {
@@ -35,21 +36,49 @@ Frmskitter fullPace() {
     return g;
 }
 
-void checkTenMinutesAtFullPace(benchmark::State& state) {
-    const Frmskitter start = fullPace();
+// A key every quarter second, as a player's hands give them; none moves the player. Without
+// sync points: the start state is not the opening one.
+replay::Recording tenMinutesAtFullPace() {
     replay::Recording recording;
-    // A key every quarter second, as a player's hands give them; none moves the player.
+    recording.format_version = 1;
     for (Time t = 250ms; t < 10min; t += 250ms)
         recording.events.push_back({.at = t, .kind = replay::Kind::key_up, .code = 39});
     recording.end = 10min;
+    return recording;
+}
+
+void checkTenMinutesAtFullPace(benchmark::State& state) {
+    const Frmskitter start = fullPace();
+    const replay::Recording recording = tenMinutesAtFullPace();
     for (auto _ : state) {
-        replay::PlainHost host(start);
-        replay::Player player(recording, Time{});
-        player.advanceTo(recording.end, host);
-        if (!host.game().Pic1.enabled || host.game().score != 600) state.SkipWithError("ended");
-        benchmark::DoNotOptimize(host.game().Imgpallo);
+        replay::Player player(recording, start);
+        player.advanceTo(recording.end);
+        if (!player.game().Pic1.enabled || player.game().score != 600) state.SkipWithError("ended");
+        benchmark::DoNotOptimize(player.game().Imgpallo);
     }
 }
+
+// A seek anywhere in the ten minutes, back or forth, once the scout has passed them and kept
+// its copies on the way (as the replay window's does, on a thread of its own, from the moment it
+// opens): what a player waits for after Left, Right, Home, End or a game key.
+void seekInTenMinutesAtFullPace(benchmark::State& state) {
+    replay::Player player(tenMinutesAtFullPace(), fullPace());
+    {
+        const auto scout = player.scout();
+        std::jthread pass([&scout] { scout->advanceTo(10min); });
+    }
+    // Spread over the whole recording, never twice the same place in a row.
+    std::uint64_t x = 12345;
+    for (auto _ : state) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        const Time to = Time(static_cast<std::int64_t>((x >> 11) % 600'000'000'000ULL));
+        player.seek(to);
+        if (player.at() != to) state.SkipWithError("the seek fell short");
+        benchmark::DoNotOptimize(player.game().Imgpallo);
+    }
+    state.counters["copies"] = static_cast<double>(player.copiesKept());
+}
+BENCHMARK(seekInTenMinutesAtFullPace)->Unit(benchmark::kMillisecond);
 BENCHMARK(checkTenMinutesAtFullPace)->Unit(benchmark::kMillisecond);
 
 void checkTheKeptLongGame(benchmark::State& state) {

@@ -31,6 +31,16 @@ GameClock::GameClock(const Frmskitter& game, Time now)
     }
 }
 
+GameClock::GameClock(const Frmskitter& game, const GameClock& times)
+    : game_(game), cadences_(times.cadences_), game_time_(times.game_time_),
+      paused_(times.paused_) {}
+
+void GameClock::takeTimesOf(const GameClock& times) {
+    cadences_ = times.cadences_;
+    game_time_ = times.game_time_;
+    paused_ = times.paused_;
+}
+
 GameClock::Time GameClock::intervalOf(const Cadence& c) {
     // An interval below 1 ms would stand still in time; the fastest the game asks for is 1 ms.
     return std::chrono::milliseconds(std::max(c.interval_ms, 1));

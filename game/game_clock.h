@@ -52,6 +52,16 @@ class GameClock {
 
     // Takes the timers as the game holds them at `now`: an enabled one is due one interval on.
     GameClock(const Frmskitter& game, Time now);
+    // The cadences of `times`, on `game` (a copy of the game `times` runs on).
+    GameClock(const Frmskitter& game, const GameClock& times);
+    // A clock reads the timers of the one game it was made for: a copy would run on the
+    // original's game. Copy the game and make its clock with the constructor above.
+    GameClock(const GameClock&) = delete;
+    GameClock& operator=(const GameClock&) = delete;
+    ~GameClock() = default;
+    // Takes the cadences of `times`, keeping its own game (which now holds a copy of the game
+    // `times` runs on).
+    void takeTimesOf(const GameClock& times);
 
     // Runs every tick due up to `now`.
     void advanceTo(Time now, Runner& runner);

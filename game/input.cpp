@@ -14,6 +14,7 @@ bool reachesHandler(const Frmskitter& game, const Event& input) {
     case Kind::new_game:
         return game.Cmdnew.visible;
     case Kind::stall:
+    case Kind::sync:
         break;
     }
     return false;
@@ -34,6 +35,7 @@ void deliverTo(Frmskitter& game, const Event& input) {
         game.Pic1_KeyUp(input.code, input.shift);
         break;
     case Kind::stall:
+    case Kind::sync:
         break;
     }
 }

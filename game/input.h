@@ -12,7 +12,9 @@ namespace skitter::replay {
 
 using Time = GameClock::Time;
 
-enum class Kind : std::uint8_t { start, new_game, key_down, key_up, stall };
+// The inputs, and two kinds of line that a recording keeps beside them: a stall of the clock,
+// and a sync point (the hash of the whole state at a second tick).
+enum class Kind : std::uint8_t { start, new_game, key_down, key_up, stall, sync };
 
 struct Event {
     Time at{}; // game time since the window opened
@@ -20,6 +22,7 @@ struct Event {
     std::int16_t code = 0;  // key events: the virtual-key code
     std::int16_t shift = 0; // key events: the shift state
     Time put_off{};         // stall: how far the second and motion ticks were put off
+    std::uint64_t hash = 0; // sync: the state's hash just after the second tick
     bool operator==(const Event&) const = default;
 };
 

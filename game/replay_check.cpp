@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "game/replay_check.h"
 
-#include "game/replay_player.h"
 #include "game/state_hash.h"
 
 namespace skitter::replay {
 
 CheckResult check(const Recording& recording) {
-    PlainHost host;
-    Player player(recording, Time{0});
-    player.advanceTo(recording.end, host);
-    return {summarize(host.game()), player.diverged()};
+    Player player(recording);
+    player.advanceTo(recording.end);
+    return {summarize(player.game()), player.divergence(), player.games(), player.at()};
 }
 
 } // namespace skitter::replay

@@ -13,8 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::array<std::string_view, 5> event_names{"Cmdstart_Click", "Cmdnew_Click",
-                                                      "Pic1_KeyDown", "Pic1_KeyUp", "stall"};
+constexpr std::array<std::string_view, 6> event_names{
+    "Cmdstart_Click", "Cmdnew_Click", "Pic1_KeyDown", "Pic1_KeyUp", "stall", "sync"};
 constexpr std::array<std::string_view, 4> screen_names{"title", "play", "paused", "over"};
 
 // The virtual-key codes and shift states the key panel can report.
@@ -29,7 +29,8 @@ bool isKey(Kind kind) {
     return kind == Kind::key_down || kind == Kind::key_up;
 }
 
-// A whole decimal number in [low, high], digits only apart from a leading minus sign.
+// A whole decimal number in [low, high] as the writer writes it: digits only apart from the
+// minus sign of a negative number, and no leading zero (so no "-0" either).
 template <typename Int> std::optional<Int> number(std::string_view text, Int low, Int high) {
     if (text.empty() || text.size() > 20) return std::nullopt;
     const bool negative = text.front() == '-';
@@ -37,6 +38,7 @@ template <typename Int> std::optional<Int> number(std::string_view text, Int low
     if (digits.empty() ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
+    if (digits.front() == '0' && (digits.size() > 1 || negative)) return std::nullopt;
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
@@ -97,156 +99,6 @@ bool versionText(std::string_view v) {
     });
 }
 
-class Parser {
-  public:
-    explicit Parser(std::string_view text) : text_(text) {}
-
-    std::variant<Recording, ReadError> run() {
-        Recording r;
-        bool ended = false;
-        Time last{};
-        std::size_t from = 0;
-        while (from < text_.size()) {
-            ++line_;
-            const std::size_t nl = text_.find('\n', from);
-            const std::size_t to = nl == std::string_view::npos ? text_.size() : nl;
-            if (to >= max_file_bytes) {
-                return fail("the file goes on past " + std::to_string(max_file_bytes >> 20) +
-                            " MiB, more than a recording holds");
-            }
-            if (to - from > max_line_chars) {
-                return fail("the line is longer than " + std::to_string(max_line_chars) +
-                            " characters");
-            }
-            if (nl == std::string_view::npos) return fail("the last line is cut short");
-            const std::string_view line = text_.substr(from, to - from);
-            from = to + 1;
-            if (line_ == 1) {
-                if (auto error = header(line, r)) return *error;
-                continue;
-            }
-            if (ended) return fail("nothing may follow the closing 'end' line");
-            const std::vector<std::string_view> f = fields(line);
-            const auto at = number<std::int64_t>(f[0], 0, max_time_ns);
-            if (!at) {
-                return fail(quote(f[0]) + " is not a game time (whole nanoseconds, 0 or more)");
-            }
-            const Time t{*at};
-            if (t < last) {
-                return fail("the time " + std::to_string(*at) +
-                            " comes before that of the line above (" +
-                            std::to_string(last.count()) + ")");
-            }
-            if (f.size() < 2) return fail("a time with no event");
-            if (f[1] == "end") {
-                if (auto error = summary(f, r.summary)) return *error;
-                r.end = t;
-                ended = true;
-                continue;
-            }
-            Event e;
-            e.at = t;
-            if (auto error = event(f, e, last, r.events.empty())) return *error;
-            r.events.push_back(e);
-            last = t;
-        }
-        if (line_ == 0) return fail("the file is empty: no 'skitterblaster-replay' header");
-        if (!ended) {
-            ++line_;
-            return fail("the file ends without its closing 'end' line (the recording was cut "
-                        "short)");
-        }
-        return r;
-    }
-
-  private:
-    [[nodiscard]] ReadError fail(std::string message) const { return {line_, std::move(message)}; }
-
-    std::optional<ReadError> header(std::string_view line, Recording& r) const {
-        const std::vector<std::string_view> f = fields(line);
-        if (f[0] != format_name) {
-            return fail("not a recording: the first line must begin with '" +
-                        std::string(format_name) + "'");
-        }
-        if (f.size() != 4 || f[2] != "skitterblaster" || !versionText(f[3]) ||
-            !number<int>(f[1], 0, 1000000)) {
-            return fail("the header must read '" + std::string(format_name) + " " +
-                        std::to_string(format_version) + " skitterblaster VERSION'");
-        }
-        if (*number<int>(f[1], 0, 1000000) != format_version) {
-            return fail("format version " + std::string(f[1]) +
-                        " is not one this program reads (it reads " +
-                        std::to_string(format_version) + ")");
-        }
-        r.program_version = std::string(f[3]);
-        return std::nullopt;
-    }
-
-    std::optional<ReadError> event(const std::vector<std::string_view>& f, Event& e, Time last,
-                                   bool first) const {
-        const auto* name = std::find(event_names.begin(), event_names.end(), f[1]);
-        if (name == event_names.end()) return fail("unknown event " + quote(f[1]));
-        e.kind = static_cast<Kind>(name - event_names.begin());
-        const std::size_t want = isKey(e.kind) ? 4 : (e.kind == Kind::stall ? 3 : 2);
-        if (f.size() != want) {
-            return fail(std::string(f[1]) + " takes " + std::to_string(want - 2) +
-                        (want == 3 ? " number" : " numbers") + " after it, not " +
-                        std::to_string(f.size() - 2));
-        }
-        if (isKey(e.kind)) {
-            const auto code = number<std::int16_t>(f[2], 1, max_key_code);
-            const auto shift = number<std::int16_t>(f[3], 0, max_shift);
-            if (!code) return fail("key code " + quote(f[2]) + " is not 1 to 255");
-            if (!shift) return fail("shift state " + quote(f[3]) + " is not 0 to 7");
-            e.code = *code;
-            e.shift = *shift;
-        }
-        if (e.kind == Kind::stall) {
-            const auto off = number<std::int64_t>(f[2], 0, max_time_ns);
-            // The clock drops a backlog only of more than its limit, and only of ticks due after
-            // the event before, which it had run up to.
-            const std::int64_t low = std::chrono::nanoseconds(GameClock::max_backlog).count();
-            if (!off || *off <= low || *off > e.at.count() ||
-                (!first && e.at - Time{*off} <= last)) {
-                return fail(quote(f[2]) +
-                            " is not a stall: more than 250 ms put off, of ticks due after the "
-                            "event above");
-            }
-            e.put_off = Time{*off};
-        }
-        return std::nullopt;
-    }
-
-    std::optional<ReadError> summary(const std::vector<std::string_view>& f, Summary& s) const {
-        static constexpr std::array<std::string_view, 5> keys{"score", "high", "balls", "screen",
-                                                              "hash"};
-        const std::string form = "the closing line must read 'TIME end score=N high=N balls=N "
-                                 "screen=title|play|paused|over hash=16 hex digits'";
-        if (f.size() != 2 + keys.size()) return fail(form);
-        std::array<std::string_view, 5> v{};
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            const auto value = keyed(f[2 + k], keys[k]);
-            if (!value) return fail(form);
-            v[k] = *value;
-        }
-        const auto score = number<std::int16_t>(v[0], INT16_MIN, INT16_MAX);
-        const auto high = number<std::int16_t>(v[1], 0, INT16_MAX);
-        const auto balls = number<std::int16_t>(v[2], 0, ball_count);
-        const auto* screen = std::find(screen_names.begin(), screen_names.end(), v[3]);
-        const auto hash = fromHex(v[4]);
-        if (!score) return fail("score " + quote(v[0]) + " is out of range");
-        if (!high) return fail("high score " + quote(v[1]) + " is out of range");
-        if (!balls) return fail("ball count " + quote(v[2]) + " is not 0 to 320");
-        if (screen == screen_names.end()) return fail("unknown screen " + quote(v[3]));
-        if (!hash) return fail("hash " + quote(v[4]) + " is not 16 hex digits");
-        s = {*score, *high, *balls, static_cast<Screen>(screen - screen_names.begin()), *hash};
-        return std::nullopt;
-    }
-
-    std::string_view text_;
-    std::size_t line_ = 0;
-};
-
 } // namespace
 
 std::string describe(const Summary& s) {
@@ -264,6 +116,7 @@ std::string eventLine(const Event& e) {
     std::string line = std::to_string(e.at.count()) + " " + std::string(nameOf(e.kind));
     if (isKey(e.kind)) line += " " + std::to_string(e.code) + " " + std::to_string(e.shift);
     if (e.kind == Kind::stall) line += " " + std::to_string(e.put_off.count());
+    if (e.kind == Kind::sync) line += " " + hex(e.hash);
     return line + "\n";
 }
 
@@ -274,8 +127,222 @@ std::string endLine(Time at, const Summary& s) {
            " hash=" + hex(s.hash) + "\n";
 }
 
+std::string clockText(Time at, bool millis) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at).count();
+    const std::int64_t whole = ms / 1000;
+    const auto two = [](std::int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    std::string out = whole >= 3600 ? std::to_string(whole / 3600) + ":" + two(whole / 60 % 60)
+                                    : std::to_string(whole / 60);
+    out += ":" + two(whole % 60);
+    if (millis) {
+        const std::int64_t part = ms % 1000;
+        out += "." + std::string(part < 100 ? (part < 10 ? "00" : "0") : "") + std::to_string(part);
+    }
+    return out;
+}
+
+ReadError LineReader::notARecording() {
+    return {1,
+            "not a recording: the first line must begin with '" + std::string(format_name) + "'"};
+}
+
+bool LineReader::startsLikeARecording(std::string_view begun) {
+    const std::size_t n = std::min(begun.size(), format_name.size());
+    return begun.substr(0, n) == format_name.substr(0, n);
+}
+
+std::optional<ReadError> LineReader::feed(std::string_view bytes) {
+    if (error_) return error_;
+    while (!bytes.empty()) {
+        const std::size_t nl = bytes.find('\n');
+        const std::size_t take = nl == std::string_view::npos ? bytes.size() : nl;
+        // Another kind of file is refused by its first bytes.
+        if (line_ == 0 &&
+            !startsLikeARecording(
+                partial_ + std::string(bytes.substr(0, std::min(take, format_name.size()))))) {
+            line_ = 1;
+            error_ = notARecording();
+            return error_;
+        }
+        // A line is refused as soon as it is too long, and the file as soon as it goes on past
+        // what a recording holds, before any more of it is kept.
+        if (bytes_ + take >= max_file_bytes) {
+            ++line_;
+            error_ = fail("the file goes on past " + std::to_string(max_file_bytes >> 20) +
+                          " MiB, more than a recording holds");
+            return error_;
+        }
+        if (partial_.size() + take > max_line_chars) {
+            ++line_;
+            error_ =
+                fail("the line is longer than " + std::to_string(max_line_chars) + " characters");
+            return error_;
+        }
+        bytes_ += take;
+        if (nl == std::string_view::npos) {
+            partial_.append(bytes);
+            break;
+        }
+        ++bytes_;
+        ++line_;
+        if (partial_.empty()) {
+            error_ = line(bytes.substr(0, nl));
+        } else {
+            partial_.append(bytes.substr(0, nl));
+            error_ = line(partial_);
+            partial_.clear();
+        }
+        if (error_) return error_;
+        bytes.remove_prefix(nl + 1);
+    }
+    return std::nullopt;
+}
+
+std::variant<Recording, ReadError> LineReader::finish() {
+    if (error_) return *error_;
+    if (line_ == 0) {
+        if (bytes_ == 0)
+            return ReadError{0, "the file is empty: no '" + std::string(format_name) + "' header"};
+        line_ = 1;
+        if (!startsLikeARecording(partial_)) return notARecording();
+        return fail("the file ends within its header line");
+    }
+    if (!ended_) {
+        // Cut short: what the game had when the file stopped. A last line without its line feed
+        // was being written, and is not taken.
+        r_.cut_short = true;
+        r_.end = last_;
+    }
+    return std::move(r_);
+}
+
+std::optional<ReadError> LineReader::line(std::string_view text) {
+    if (line_ == 1) return header(text);
+    if (ended_) return fail("nothing may follow the closing 'end' line");
+    const std::vector<std::string_view> f = fields(text);
+    const auto at = number<std::int64_t>(f[0], 0, max_time_ns);
+    if (!at) return fail(quote(f[0]) + " is not a game time (whole nanoseconds, 0 or more)");
+    const Time t{*at};
+    if (t < last_) {
+        return fail("the time " + std::to_string(*at) + " comes before that of the line above (" +
+                    std::to_string(last_.count()) + ")");
+    }
+    if (f.size() < 2) return fail("a time with no event");
+    if (f[1] == "end") {
+        if (auto error = summary(f)) return error;
+        r_.end = t;
+        ended_ = true;
+        return std::nullopt;
+    }
+    Event e;
+    e.at = t;
+    if (auto error = event(f, e)) return error;
+    r_.events.push_back(e);
+    last_ = t;
+    return std::nullopt;
+}
+
+std::optional<ReadError> LineReader::header(std::string_view text) {
+    const std::vector<std::string_view> f = fields(text);
+    if (f[0] != format_name) return notARecording();
+    const auto version = f.size() > 1 ? number<int>(f[1], 0, 1000000) : std::nullopt;
+    if (f.size() != 4 || f[2] != "skitterblaster" || !versionText(f[3]) || !version) {
+        return fail("the header must read '" + std::string(format_name) + " " +
+                    std::to_string(format_version) + " skitterblaster VERSION'");
+    }
+    if (*version < oldest_format_version || *version > format_version) {
+        return fail(
+            "format version " + std::string(f[1]) + " is not one this program reads (it reads " +
+            std::to_string(oldest_format_version) + " to " + std::to_string(format_version) + ")");
+    }
+    r_.format_version = *version;
+    r_.program_version = std::string(f[3]);
+    return std::nullopt;
+}
+
+std::optional<ReadError> LineReader::event(const std::vector<std::string_view>& f, Event& e) const {
+    const auto* name = std::find(event_names.begin(), event_names.end(), f[1]);
+    if (name == event_names.end()) return fail("unknown event " + quote(f[1]));
+    e.kind = static_cast<Kind>(name - event_names.begin());
+    if (e.kind == Kind::sync && r_.format_version < sync_format_version) {
+        return fail("a sync line in a recording of format version " +
+                    std::to_string(r_.format_version) + " (they come with version " +
+                    std::to_string(sync_format_version) + ")");
+    }
+    const std::size_t want =
+        isKey(e.kind) ? 4 : (e.kind == Kind::stall || e.kind == Kind::sync ? 3 : 2);
+    if (f.size() != want) {
+        return fail(std::string(f[1]) + " takes " + std::to_string(want - 2) +
+                    (want == 3 ? " field" : " fields") + " after it, not " +
+                    std::to_string(f.size() - 2));
+    }
+    if (isKey(e.kind)) {
+        const auto code = number<std::int16_t>(f[2], 1, max_key_code);
+        const auto shift = number<std::int16_t>(f[3], 0, max_shift);
+        if (!code) {
+            return fail("key code " + quote(f[2]) + " is not 1 to " + std::to_string(max_key_code));
+        }
+        if (!shift) {
+            return fail("shift state " + quote(f[3]) + " is not 0 to " + std::to_string(max_shift));
+        }
+        e.code = *code;
+        e.shift = *shift;
+    }
+    if (e.kind == Kind::stall) {
+        const auto off = number<std::int64_t>(f[2], 0, max_time_ns);
+        // The clock drops a backlog only of more than its limit, and only of ticks due after
+        // the event before, which it had run up to.
+        const std::int64_t low = std::chrono::nanoseconds(GameClock::max_backlog).count();
+        if (!off || *off <= low || *off > e.at.count() ||
+            (!r_.events.empty() && e.at - Time{*off} <= last_)) {
+            return fail(quote(f[2]) + " is not a stall: more than " +
+                        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           GameClock::max_backlog)
+                                           .count()) +
+                        " ms put off, of ticks due after the event above");
+        }
+        e.put_off = Time{*off};
+    }
+    if (e.kind == Kind::sync) {
+        const auto hash = fromHex(f[2]);
+        if (!hash) return fail("hash " + quote(f[2]) + " is not 16 hex digits");
+        e.hash = *hash;
+    }
+    return std::nullopt;
+}
+
+std::optional<ReadError> LineReader::summary(const std::vector<std::string_view>& f) {
+    static constexpr std::array<std::string_view, 5> keys{"score", "high", "balls", "screen",
+                                                          "hash"};
+    const std::string form = "the closing line must read 'TIME end score=N high=N balls=N "
+                             "screen=title|play|paused|over hash=16 hex digits'";
+    if (f.size() != 2 + keys.size()) return fail(form);
+    std::array<std::string_view, 5> v{};
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const auto value = keyed(f[2 + k], keys[k]);
+        if (!value) return fail(form);
+        v[k] = *value;
+    }
+    const auto score = number<std::int16_t>(v[0], INT16_MIN, INT16_MAX);
+    const auto high = number<std::int16_t>(v[1], 0, INT16_MAX);
+    const auto balls = number<std::int16_t>(v[2], 0, ball_count);
+    const auto* screen = std::find(screen_names.begin(), screen_names.end(), v[3]);
+    const auto hash = fromHex(v[4]);
+    if (!score) return fail("score " + quote(v[0]) + " is out of range");
+    if (!high) return fail("high score " + quote(v[1]) + " is out of range");
+    if (!balls) {
+        return fail("ball count " + quote(v[2]) + " is not 0 to " + std::to_string(ball_count));
+    }
+    if (screen == screen_names.end()) return fail("unknown screen " + quote(v[3]));
+    if (!hash) return fail("hash " + quote(v[4]) + " is not 16 hex digits");
+    r_.summary = {*score, *high, *balls, static_cast<Screen>(screen - screen_names.begin()), *hash};
+    return std::nullopt;
+}
+
 std::variant<Recording, ReadError> parse(std::string_view text) {
-    return Parser(text).run();
+    LineReader reader;
+    if (auto error = reader.feed(text)) return *error;
+    return reader.finish();
 }
 
 } // namespace skitter::replay

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "game/replay_player.h"
 
+#include "game/state_hash.h"
+
 #include <algorithm>
-#include <vector>
+#include <utility>
 
 namespace skitter::replay {
 
@@ -22,58 +24,338 @@ void advanceWithoutStall(GameClock& clock, Time now, GameClock::Runner& runner) 
     clock.advanceTo(now, runner);
 }
 
+std::string inputText(const Event& e) {
+    std::string line = eventLine(e);
+    line.pop_back();
+    return line.substr(line.find(' ') + 1);
+}
+
 } // namespace
 
-Player::Player(Recording recording, Time origin)
-    : recording_(std::move(recording)), origin_(origin) {}
+Player::Player(Recording recording, Frmskitter start)
+    : recording_(std::make_shared<const Recording>(std::move(recording))), game_(std::move(start)),
+      copies_(std::make_shared<Copies>()) {
+    for (const Event& e : recording_->events) {
+        if (e.kind == Kind::start) starts_.push_back(e.at);
+    }
+    const auto longest = static_cast<std::int64_t>(max_copies) - 1;
+    const Time spread = (recording_->end + Time(longest - 1)) / longest;
+    copies_->every =
+        std::max(least_copy_interval, Time(std::chrono::ceil<std::chrono::milliseconds>(spread)));
+    copies_->list.emplace_back(game_, clock_, pos_);
+}
+
+Player::Player(const Player& main, const Copy& start)
+    : recording_(main.recording_), starts_(main.starts_), game_(start.game),
+      clock_(game_, start.clock), pos_(start.pos), copies_(main.copies_) {}
+
+std::unique_ptr<Player> Player::scout() const {
+    const std::scoped_lock lock(copies_->mutex);
+    // Not make_unique: the constructor is private.
+    return std::unique_ptr<Player>(new Player(*this, copies_->list.front()));
+}
+
+std::size_t Player::copiesKept() const {
+    const std::scoped_lock lock(copies_->mutex);
+    return copies_->list.size();
+}
+
+void Player::keepCopy() {
+    const std::scoped_lock lock(copies_->mutex);
+    const auto k = static_cast<std::size_t>(pos_.at / copies_->every);
+    if (k == copies_->list.size()) copies_->list.emplace_back(game_, clock_, pos_);
+}
+
+bool Player::finished() const {
+    return pos_.at >= recording_->end && pos_.next == recording_->events.size();
+}
 
 Time Player::holdBefore(std::size_t next) const {
-    if (next >= recording_.events.size()) return recording_.end;
-    const Event& e = recording_.events[next];
+    if (next >= recording_->events.size()) return recording_->end;
+    const Event& e = recording_->events[next];
     if (e.kind == Kind::stall) return e.at - e.put_off - 1ns;
     return e.at;
 }
 
-void Player::advanceClock(Host& host, Time game_time) {
-    if (game_time <= reached_) return;
-    advanceWithoutStall(host.gameClock(), origin_ + game_time, host.tickRunner());
-    reached_ = game_time;
+void Player::advanceClock(Time game_time) {
+    if (game_time <= pos_.reached || pos_.divergence) return;
+    advanceWithoutStall(clock_, game_time, *this);
+    pos_.reached = game_time;
 }
 
-void Player::advanceTo(Time now, Host& host) {
-    if (finished_) return;
-    const Time target = std::min(now - origin_, recording_.end);
-    const std::vector<Event>& events = recording_.events;
-    while (next_ < events.size() && events[next_].at <= target) {
-        const Event& e = events[next_];
-        if (e.kind == Kind::stall) {
-            // The recorded clock had run up to before this tick and then found it too far behind.
-            const Time due = e.at - e.put_off;
-            advanceClock(host, due - 1ns);
-            if (host.gameClock().nextViewTick() != origin_ + due) diverged_ = true;
-            if (e.at > reached_) {
-                host.gameClock().advanceTo(origin_ + e.at, host.tickRunner());
-                reached_ = e.at;
-            }
-        } else {
-            advanceClock(host, e.at);
-            host.deliverRecorded(e, origin_ + e.at);
-        }
-        ++next_;
+void Player::runTicks(TimerId id, std::uint64_t count) {
+    if (pos_.divergence) return;
+    ++changes_;
+    runTicksOf(game_, id, count);
+    if (id == TimerId::Tmr1) return;
+    if (id == TimerId::Tmr2 && recording_->format_version >= sync_format_version)
+        checkSync(clock_.gameTime());
+    if (pos_.in_game && game_.Cmdnew.visible) {
+        GamePlayed& g = pos_.games.back();
+        g.lasted = clock_.gameTime() - g.began;
+        g.score = game_.score;
+        g.balls = game_.ballcount;
+        g.over = true;
+        pos_.in_game = false;
     }
-    advanceClock(host, std::min(target, holdBefore(next_)));
-    finished_ = next_ == events.size() && target == recording_.end;
-    if (finished_ && on_finish_) on_finish_();
 }
 
-std::optional<Time> Player::nextWakeUp(std::optional<Time> view_tick) const {
-    if (finished_) return std::nullopt;
-    const Time event = next_ < recording_.events.size()
-                           ? std::max(recording_.events[next_].at, Time::zero())
-                           : recording_.end;
-    const Time at = origin_ + event;
-    if (view_tick && *view_tick <= origin_ + holdBefore(next_)) return std::min(*view_tick, at);
-    return at;
+void Player::checkSync(Time tick) {
+    const std::vector<Event>& events = recording_->events;
+    while (pos_.sync < events.size() && events[pos_.sync].kind != Kind::sync)
+        ++pos_.sync;
+    if (pos_.sync == events.size()) {
+        // A recording cut short may stop before the sync line of its last tick.
+        if (recording_->cut_short) return;
+        diverge(lineOf(events.size()), tick,
+                "the replay has a second tick at " + clockText(tick, true) +
+                    " that the recording has no sync point for");
+        return;
+    }
+    const Event& s = events[pos_.sync];
+    if (s.at != tick || s.hash != stateHash(game_)) {
+        diverge(lineOf(pos_.sync), std::min(s.at, tick),
+                s.at != tick ? "the recording's second tick at " + clockText(s.at, true) +
+                                   " comes at " + clockText(tick, true) + " in the replay"
+                             : "the state at the second tick of " + clockText(tick, true) +
+                                   " differs from the recorded one");
+        return;
+    }
+    pos_.agreed = tick;
+    pos_.agreed_line = lineOf(pos_.sync);
+    ++pos_.sync;
+}
+
+void Player::diverge(std::size_t line, Time to, std::string message) {
+    if (pos_.divergence) return;
+    pos_.divergence = Divergence{line, pos_.agreed, to, pos_.agreed_line, std::move(message)};
+}
+
+void Player::step(Time target) {
+    const std::vector<Event>& events = recording_->events;
+    while (pos_.next < events.size() && events[pos_.next].at <= target && !pos_.divergence) {
+        const Event& e = events[pos_.next];
+        const std::size_t line = lineOf(pos_.next);
+        switch (e.kind) {
+        case Kind::stall: {
+            // The recorded clock had run up to before this tick and then found it too far
+            // behind.
+            const Time due = e.at - e.put_off;
+            advanceClock(due - 1ns);
+            if (pos_.divergence) return;
+            if (clock_.nextViewTick() != due) {
+                diverge(line, e.at,
+                        "the recorded stall finds no tick due at " + clockText(due, true));
+                return;
+            }
+            if (e.at > pos_.reached) {
+                clock_.advanceTo(e.at, *this);
+                pos_.reached = e.at;
+            }
+            break;
+        }
+        case Kind::sync:
+            advanceClock(e.at);
+            if (pos_.divergence) return;
+            if (pos_.sync <= pos_.next) {
+                diverge(line, e.at,
+                        "the recording has a second tick at " + clockText(e.at, true) +
+                            " that the replay has not");
+                return;
+            }
+            break;
+        case Kind::start:
+        case Kind::new_game:
+        case Kind::key_down:
+        case Kind::key_up:
+            advanceClock(e.at);
+            if (pos_.divergence) return;
+            // The window hands an input to the game only where one can reach it: one that
+            // could not means the replay went another way than the recorded game.
+            if (!reachesHandler(game_, e)) {
+                diverge(line, e.at,
+                        "'" + inputText(e) + "' at " + clockText(e.at, true) +
+                            " could not reach the game (" +
+                            (e.kind == Kind::start      ? "Start is hidden"
+                             : e.kind == Kind::new_game ? "New game is hidden"
+                                                        : "the key panel is off") +
+                            ")");
+                return;
+            }
+            ++changes_;
+            deliverTo(game_, e);
+            clock_.follow(e.at);
+            if (e.kind == Kind::start) {
+                pos_.games.push_back({.began = e.at});
+                pos_.in_game = true;
+            }
+            break;
+        }
+        ++pos_.next;
+    }
+    if (pos_.divergence) return;
+    advanceClock(std::min(target, holdBefore(pos_.next)));
+    pos_.at = std::max(pos_.at, target);
+}
+
+void Player::advanceTo(Time at, const std::stop_token& stop) {
+    const Time target = std::min(at, recording_->end);
+    const Time every = copies_->every;
+    // In steps that stop at every copy, to keep the ones not kept yet.
+    while (pos_.at < target && !pos_.divergence && !stop.stop_requested()) {
+        const Time copy_at = (pos_.at / every + 1) * every;
+        step(std::min(target, copy_at));
+        if (pos_.at == copy_at && !pos_.divergence) keepCopy();
+    }
+    if (target <= Time::zero() && pos_.next < recording_->events.size()) step(target);
+}
+
+void Player::seek(Time at) {
+    const Time target = std::clamp(at, Time::zero(), recording_->end);
+    {
+        const std::scoped_lock lock(copies_->mutex);
+        const std::deque<Copy>& list = copies_->list;
+        const auto k = std::min(static_cast<std::size_t>(target / copies_->every), list.size() - 1);
+        // From the nearest copy at or before the target, unless the game is already between the
+        // two.
+        if (target < pos_.at || pos_.at < list[k].pos.at) {
+            const Copy& c = list[k];
+            game_ = c.game;
+            clock_.takeTimesOf(c.clock);
+            pos_ = c.pos;
+            ++changes_;
+        }
+    }
+    advanceTo(target);
+}
+
+std::optional<Time> Player::nextChange() const {
+    if (finished() || pos_.divergence) return std::nullopt;
+    const Time event = pos_.next < recording_->events.size()
+                           ? std::max(recording_->events[pos_.next].at, Time::zero())
+                           : recording_->end;
+    const auto tick = clock_.nextViewTick();
+    if (tick && *tick <= holdBefore(pos_.next)) return std::max(std::min(*tick, event), pos_.at);
+    return std::max(event, pos_.at);
+}
+
+std::vector<GamePlayed> Player::games() const {
+    std::vector<GamePlayed> out = pos_.games;
+    if (pos_.in_game) {
+        GamePlayed& g = out.back();
+        g.lasted = pos_.at - g.began;
+        g.score = game_.score;
+        g.balls = game_.ballcount;
+    }
+    return out;
+}
+
+// --- Viewer ---
+
+Viewer::Viewer(Recording recording, Time wall)
+    : player_(std::move(recording)), scout_(player_.scout()),
+      scouting_([this](const std::stop_token& stop) {
+          scout_->advanceTo(scout_->length(), stop);
+          scouted_ = true;
+      }),
+      base_wall_(wall) {}
+
+Viewer::~Viewer() {
+    scouting_.request_stop();
+    if (scouting_.joinable()) scouting_.join();
+}
+
+Time Viewer::gameTimeAt(Time wall) const {
+    if (paused_) return base_game_;
+    const Time since = wall - base_wall_;
+    const Time played =
+        speed_ >= 0 ? since * (std::int64_t{1} << speed_) : since / (std::int64_t{1} << -speed_);
+    return std::clamp(base_game_ + played, Time::zero(), player_.length());
+}
+
+void Viewer::rebase(Time wall) {
+    base_game_ = gameTimeAt(wall);
+    base_wall_ = wall;
+}
+
+void Viewer::update(Time wall) {
+    player_.advanceTo(gameTimeAt(wall));
+}
+
+void Viewer::togglePause(Time wall) {
+    rebase(wall);
+    paused_ = !paused_;
+}
+
+void Viewer::faster(Time wall) {
+    rebase(wall);
+    speed_ = std::min(speed_ + 1, fastest);
+}
+
+void Viewer::slower(Time wall) {
+    rebase(wall);
+    speed_ = std::max(speed_ - 1, slowest);
+}
+
+void Viewer::jump(Time to, Time wall) {
+    base_game_ = std::clamp(to, Time::zero(), player_.length());
+    base_wall_ = wall;
+    player_.seek(base_game_);
+}
+
+void Viewer::skip(Time by, Time wall) {
+    jump(player_.at() + by, wall);
+}
+
+void Viewer::toStart(Time wall) {
+    jump(Time::zero(), wall);
+}
+
+void Viewer::toEnd(Time wall) {
+    jump(player_.length(), wall);
+}
+
+void Viewer::previousGame(Time wall) {
+    // The start of the game before the one under way (or the recording's start).
+    const std::vector<Time>& starts = player_.gameStarts();
+    const auto current = std::upper_bound(starts.begin(), starts.end(), player_.at());
+    Time to = Time::zero();
+    if (current != starts.begin() && current - 1 != starts.begin()) to = *(current - 2);
+    jump(to, wall);
+}
+
+void Viewer::nextGame(Time wall) {
+    const std::vector<Time>& starts = player_.gameStarts();
+    const auto next = std::upper_bound(starts.begin(), starts.end(), player_.at());
+    if (next != starts.end()) jump(*next, wall);
+}
+
+std::optional<Time> Viewer::nextWakeUp(Time wall) const {
+    if (paused_ || player_.finished() || player_.divergence()) return std::nullopt;
+    const Time now = gameTimeAt(wall);
+    // The position in the title changes every whole second.
+    Time at = (now / 1s + 1) * 1s;
+    if (const auto change = player_.nextChange()) at = std::min(at, *change);
+    at = std::min(at, player_.length());
+    const Time ahead = std::max(at - base_game_, Time::zero());
+    // Rounded up, so that the wake-up finds the game time reached.
+    const std::int64_t factor = std::int64_t{1} << (speed_ >= 0 ? speed_ : -speed_);
+    const Time wall_ahead =
+        speed_ >= 0 ? Time((ahead.count() + factor - 1) / factor) : ahead * factor;
+    return std::max(base_wall_ + wall_ahead, wall);
+}
+
+std::string Viewer::status() const {
+    std::string out = clockText(player_.at()) + " / " + clockText(player_.length());
+    if (speed_ > 0) out += " \u00d7" + std::to_string(1 << speed_);
+    if (speed_ < 0) out += " \u00d71/" + std::to_string(1 << -speed_);
+    if (paused_) out += " paused";
+    if (const auto& d = player_.divergence()) {
+        out += " \u2013 parts from the recording at line " + std::to_string(d->line);
+    } else if (player_.finished()) {
+        out += player_.recording().cut_short ? " (cut short)" : " (end)";
+    }
+    return out;
 }
 
 } // namespace skitter::replay

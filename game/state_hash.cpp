@@ -64,8 +64,17 @@ class Hash {
 
 } // namespace
 
+#if defined(__GLIBCXX__) && defined(__x86_64__)
+// A field added to the game, or one that changes its type, changes the size: it belongs in the
+// hash below (or, like `nearby`, which the motion tick fills and empties again before it ends,
+// is said here to hold nothing between two handlers). Then put the new size here. The figure is
+// that of libstdc++ on x86-64, where the label captions are 32 bytes.
+static_assert(sizeof(Frmskitter) == 6664, "the game's fields changed: see stateHash()");
+#endif
+
 std::uint64_t stateHash(const Frmskitter& g) {
-    // Every field of the game; one added to the game belongs here too.
+    // Every field of the game but `nearby` (empty between handlers); one added to the game
+    // belongs here too.
     Hash h;
     for (const std::int16_t v :
          {g.score, g.highscore, g.ballcount, g.visittime, g.steer, g.paused, g.spawny, g.areay})

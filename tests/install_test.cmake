@@ -36,6 +36,7 @@ elseif(STEP STREQUAL "files")
     share/doc/skitterblaster/docs/replay.md
     share/doc/skitterblaster/docs/title-screen.png
     share/man/man6/skitterblaster.6.gz
+    share/mime/packages/${APP_ID}.xml
     share/metainfo/${APP_ID}.metainfo.xml)
   foreach(size IN LISTS icon_sizes)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png)
@@ -55,8 +56,10 @@ elseif(STEP STREQUAL "desktop_entry")
   # The entry must start the installed binary and name the installed icon.
   file(STRINGS "${desktop}" exec REGEX "^Exec=")
   file(STRINGS "${desktop}" icon REGEX "^Icon=")
-  if(NOT exec STREQUAL "Exec=skitterblaster" OR NOT icon STREQUAL "Icon=${APP_ID}")
-    fail("Unexpected ${exec} / ${icon} in ${desktop}")
+  file(STRINGS "${desktop}" types REGEX "^MimeType=")
+  if(NOT exec STREQUAL "Exec=skitterblaster %f" OR NOT icon STREQUAL "Icon=${APP_ID}"
+     OR NOT types MATCHES "^MimeType=application/x-skitterblaster-replay.;?$")
+    fail("Unexpected ${exec} / ${icon} / ${types} in ${desktop}")
   endif()
   # Notes to translators belong in po/, not in what is installed.
   file(STRINGS "${desktop}" comments REGEX "^#")
@@ -67,6 +70,25 @@ elseif(STEP STREQUAL "desktop_entry")
   if(xml MATCHES "Translators")
     fail("${metainfo} carries a note to translators")
   endif()
+
+elseif(STEP STREQUAL "mime_type")
+  # The installed type, in a MIME database of its own: a recording is known by its first line
+  # whatever its name, and by its name when packed.
+  set(share "${BUILD_DIR}/install_test_mime")
+  file(REMOVE_RECURSE "${share}")
+  file(COPY "${PREFIX}/share/mime/packages" DESTINATION "${share}/mime")
+  run(update-mime-database "${share}/mime")
+  file(COPY_FILE "${SOURCE_DIR}/tests/replays/long_game.rec" "${share}/a game")
+  file(COPY_FILE "${SOURCE_DIR}/tests/replays/long_game.rec" "${share}/long.rec")
+  file(COPY_FILE "${SOURCE_DIR}/tests/replays/cut_short_v2.rec.gz" "${share}/short.rec.gz")
+  foreach(name "a game" long.rec short.rec.gz)
+    execute_process(COMMAND env "XDG_DATA_DIRS=${share}" "XDG_DATA_HOME=${share}/none"
+        gio info -a standard::content-type "${share}/${name}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_QUIET)
+    if(NOT status EQUAL 0 OR NOT out MATCHES "content-type: application/x-skitterblaster-replay")
+      fail("${name}: not known as a recorded game:\n${out}")
+    endif()
+  endforeach()
 
 elseif(STEP STREQUAL "metainfo")
   run(appstreamcli validate --no-net "${metainfo}")

@@ -10,7 +10,7 @@ foreach(f IN LISTS sources)
   # Fuzzer inputs are raw bytes; the Debian copyright, changelogs and source format, and
   # recorded games, have formats of their own.
   if(f MATCHES "^tests/fuzz/corpus/" OR f MATCHES "^dist/(debian/)?(copyright|changelog)$"
-     OR f STREQUAL "dist/debian/source/format" OR f MATCHES "^tests/replays/.*[.]rec$")
+     OR f STREQUAL "dist/debian/source/format" OR f MATCHES "^tests/replays/.*[.]rec([.]gz)?$")
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${f}" head LIMIT_COUNT 3)

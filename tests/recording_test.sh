@@ -95,9 +95,9 @@ checks() {
 whole_lines() {
     local file=$1
     [[ -s $file && $(tail -c 1 "$file" | od -An -tx1 | tr -d ' ') == 0a ]] || return 1
-    head -n 1 "$file" | grep -q '^skitterblaster-replay 1 ' || return 1
-    ! tail -n +2 "$file" |
-        grep -vqE '^[0-9]+ (Cmdstart_Click|Cmdnew_Click|Pic1_Key(Down|Up) [0-9]+ [0-7]|stall [0-9]+)$'
+    head -n 1 "$file" | grep -q '^skitterblaster-replay 2 ' || return 1
+    ! tail -n +2 "$file" | grep -vqE \
+        '^[0-9]+ (Cmdstart_Click|Cmdnew_Click|Pic1_Key(Down|Up) [0-9]+ [0-7]|stall [0-9]+|sync [0-9a-f]{16})$'
 }
 
 one_ending() {

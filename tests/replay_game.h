@@ -8,8 +8,6 @@
 #include "game/state_hash.h"
 #include "sim_clock.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
@@ -28,12 +26,15 @@ class LiveGame : private GameClock::Runner {
         : frame_(frame) {
         auto made = replay::Writer::create(path, false, "test");
         if (auto* error = std::get_if<replay::WriteError>(&made)) {
-            ADD_FAILURE() << path << ": " << error->message;
+            error_ = error->message;
             return;
         }
         writer_.emplace(std::get<replay::Writer>(std::move(made)));
-        if (const auto error = writer_->commit()) ADD_FAILURE() << path << ": " << error->message;
+        if (const auto error = writer_->commit()) error_ = error->message;
     }
+
+    // Why the file could not be created; empty when it was.
+    [[nodiscard]] const std::string& error() const { return error_; }
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
 
@@ -89,7 +90,12 @@ class LiveGame : private GameClock::Runner {
     }
 
   private:
-    void runTicks(TimerId id, std::uint64_t count) override { runTicksOf(game_, id, count); }
+    void runTicks(TimerId id, std::uint64_t count) override {
+        runTicksOf(game_, id, count);
+        // A sync point at every second tick, as the window writes them.
+        if (id == TimerId::Tmr2 && writer_)
+            writer_->sync(clock_.gameTime(), replay::stateHash(game_));
+    }
 
     void wake() {
         if (writer_) writer_->noteStall(clock_, Time{}, now_);
@@ -177,6 +183,7 @@ class LiveGame : private GameClock::Runner {
     Frmskitter game_;
     GameClock clock_{game_, Time{}};
     std::optional<replay::Writer> writer_;
+    std::string error_;
     Time now_{};
     Time frame_;
     Time last_pause_ = std::chrono::seconds(-15);

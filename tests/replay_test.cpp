@@ -6,13 +6,16 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace skitter {
 namespace {
@@ -58,6 +61,7 @@ class ReplayFile : public ::testing::Test {
 TEST_F(ReplayFile, AGameWithPausesAStallAndTwoRoundsChecksAsRecorded) {
     {
         LiveGame live(path);
+        ASSERT_EQ(live.error(), "");
         live.playRounds(1, 5s);
         // Stopped for three seconds in play: the clock drops the backlog, and the file says so.
         ASSERT_TRUE(live.game().Pic1.enabled);
@@ -73,7 +77,7 @@ TEST_F(ReplayFile, AGameWithPausesAStallAndTwoRoundsChecksAsRecorded) {
     ASSERT_NE(text.find(" Pic1_KeyDown 123 0\n"), std::string::npos) << "a pause";
     const replay::CheckResult replayed = replay::check(r);
     EXPECT_EQ(replay::describe(replayed.replayed), replay::describe(r.summary));
-    EXPECT_FALSE(replayed.diverged);
+    EXPECT_FALSE(replayed.divergence) << replayed.divergence->message;
 
     // The inputs alone do not make the game: without the stall its ticks run otherwise.
     std::string noStall;
@@ -84,20 +88,189 @@ TEST_F(ReplayFile, AGameWithPausesAStallAndTwoRoundsChecksAsRecorded) {
     EXPECT_NE(replay::check(parsed(noStall)).replayed, r.summary);
 }
 
-TEST(ReplayState, TheHashSeesEveryKindOfField) {
+// The lines of a file, each with its line feed.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line + "\n");
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines)
+        out += l;
+    return out;
+}
+
+TEST_F(ReplayFile, AReplayThatGoesAnotherWayIsFoundAtItsFirstSyncPointOrInput) {
+    {
+        LiveGame live(path);
+        live.playRounds(2, 60s);
+        live.finish();
+    }
+    const std::vector<std::string> lines = linesOf(slurp(path));
+    const auto lineWith = [&](std::string_view what, int nth) {
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k].find(what) != std::string::npos && nth-- == 0) return k;
+        }
+        ADD_FAILURE() << "no " << what;
+        return std::size_t{0};
+    };
+    const auto timeOf = [&](std::size_t k) {
+        return std::chrono::nanoseconds(std::stoll(lines[k]));
+    };
+    const std::size_t sync5 = lineWith(" sync ", 5);
+    const std::size_t sync4 = lineWith(" sync ", 4);
+    const std::size_t key = lineWith(" Pic1_KeyDown 3", 3);
+    const std::size_t start2 = lineWith(" Cmdstart_Click", 1);
+    struct Case {
+        const char* what;
+        std::vector<std::string> text;
+        std::size_t line; // 1 for the first
+        std::optional<std::size_t> after;
+    };
+    std::vector<Case> cases;
+    // Another hash at the sixth second: found there, the fifth agreeing.
+    cases.push_back({"a hash that differs", lines, sync5 + 1, sync4 + 1});
+    cases.back().text[sync5].replace(cases.back().text[sync5].size() - 17, 16,
+                                     std::string(16, 'f'));
+    // A steering key of another arrow: found at the first sync point after it.
+    cases.push_back({"another key", lines, 0, std::nullopt});
+    {
+        std::string& l = cases.back().text[key];
+        const auto at = l.find("KeyDown ") + 8;
+        l.replace(at, 2, l.substr(at, 2) == "37" ? "39" : "37");
+    }
+    // A second Start while the first game is still under way reaches nothing.
+    cases.push_back({"a click on a hidden button", lines, 0, std::nullopt});
+    cases.back().text.insert(cases.back().text.begin() + static_cast<std::ptrdiff_t>(key) + 1,
+                             std::to_string(timeOf(key).count()) + " Cmdstart_Click\n");
+    cases.back().line = key + 2;
+    for (const Case& c : cases) {
+        const replay::CheckResult r = replay::check(parsed(joined(c.text)));
+        ASSERT_TRUE(r.divergence) << c.what;
+        const replay::Divergence& d = *r.divergence;
+        if (c.line != 0) {
+            EXPECT_EQ(d.line, c.line) << c.what << ": " << d.message;
+        }
+        if (c.after) {
+            EXPECT_EQ(d.after_line, *c.after) << c.what;
+        }
+        if (c.line == 0) {
+            // The last sync point that agreed comes before the key, the one that differs after.
+            EXPECT_LT(timeOf(d.after_line - 1), timeOf(key)) << c.what;
+            EXPECT_GE(d.to, timeOf(key)) << c.what;
+            EXPECT_LE(d.to - d.from, 1s) << c.what;
+            EXPECT_NE(lines[d.line - 1].find(" sync "), std::string::npos) << c.what;
+        }
+    }
+    EXPECT_GT(start2, key) << "the key is in the first game";
+    EXPECT_FALSE(replay::check(parsed(joined(lines))).divergence);
+}
+
+// gzip of `text`, with zlib as gzip(1) writes it.
+std::string packed(const std::string& text) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST_F(ReplayFile, AGzipFileReadsAsItsPlainFileWhateverItsName) {
+    const auto golden = replay::readFile(SKITTER_GOLDEN_REPLAY);
+    ASSERT_TRUE(std::holds_alternative<Recording>(golden));
+    const std::string gz = packed(slurp(SKITTER_GOLDEN_REPLAY));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << gz;
+    const auto read = replay::readFile(path);
+    ASSERT_TRUE(std::holds_alternative<Recording>(read)) << std::get<ReadError>(read).message;
+    const Recording& r = std::get<Recording>(read);
+    EXPECT_EQ(r.events, std::get<Recording>(golden).events);
+    EXPECT_EQ(r.summary, std::get<Recording>(golden).summary);
+    // Two files joined, as cat a.gz b.gz gives them, are one stream; a damaged one is refused.
+    const std::string half = slurp(SKITTER_GOLDEN_REPLAY);
+    const std::size_t cut = half.find('\n', half.size() / 2) + 1;
+    EXPECT_EQ(std::get<Recording>(
+                  replay::readBytes(packed(half.substr(0, cut)) + packed(half.substr(cut))))
+                  .events,
+              r.events);
+    std::string damaged = gz;
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+    // (by its check sum, or by the lines it unpacks to)
+    EXPECT_TRUE(std::holds_alternative<ReadError>(replay::readBytes(damaged)));
+    // A packed file cut short is a recording cut short.
+    EXPECT_TRUE(std::get<Recording>(replay::readBytes(gz.substr(0, gz.size() / 2))).cut_short);
+}
+
+TEST(ReplayReader, APackedFileThatUnpacksPastTheLimitIsRefusedAtTheLimit) {
+    // Valid lines, a megabyte more than the limit, in a file of a few hundred kilobytes.
+    std::string text = "skitterblaster-replay 2 skitterblaster 1.0\n";
+    const std::string line = "5 Pic1_KeyDown 39 0\n";
+    while (text.size() < replay::max_file_bytes + (std::size_t{1} << 20))
+        text += line;
+    const std::string gz = packed(text);
+    EXPECT_LT(gz.size(), std::size_t{1} << 20);
+    const auto r = replay::readBytes(gz);
+    ASSERT_TRUE(std::holds_alternative<ReadError>(r));
+    EXPECT_NE(std::get<ReadError>(r).message.find("64 MiB"), std::string::npos)
+        << std::get<ReadError>(r).message;
+}
+
+TEST(ReplayState, TheHashSeesEveryField) {
     const Frmskitter opening;
     const std::uint64_t base = replay::stateHash(opening);
+    // Every field of the game in turn, in the order it declares them (the size guard in
+    // game/state_hash.cpp sends a new one here).
     const std::vector<std::pair<const char*, void (*)(Frmskitter&)>> changes{
-        {"a counter", [](Frmskitter& g) { g.score = 1; }},
-        {"a table", [](Frmskitter& g) { g.balldir[319] = 1; }},
-        {"a float", [](Frmskitter& g) { g.spawnx = 600; }},
-        {"the random stream", [](Frmskitter& g) { g.churn(1); }},
-        {"a sprite", [](Frmskitter& g) { g.Imgnuoli[7].visible = true; }},
-        {"a line", [](Frmskitter& g) { g.Line2[3].y2 = 0; }},
-        {"a caption", [](Frmskitter& g) { g.Lblvat2.caption = " 29"; }},
-        {"a button", [](Frmskitter& g) { g.Cmdnew.visible = true; }},
-        {"the key panel", [](Frmskitter& g) { g.Pic1.enabled = true; }},
-        {"a timer", [](Frmskitter& g) { g.Tmr3.interval_ms = 1; }},
+        {"score", [](Frmskitter& g) { g.score = 1; }},
+        {"highscore", [](Frmskitter& g) { g.highscore = 1; }},
+        {"ballcount", [](Frmskitter& g) { g.ballcount = 1; }},
+        {"visittime", [](Frmskitter& g) { g.visittime = 1; }},
+        {"steer", [](Frmskitter& g) { g.steer = 1; }},
+        {"paused", [](Frmskitter& g) { g.paused = 1; }},
+        {"launched", [](Frmskitter& g) { g.launched[0] = 1; }},
+        {"balldir", [](Frmskitter& g) { g.balldir[319] = 1; }},
+        {"slotball", [](Frmskitter& g) { g.slotball[7] = 1; }},
+        {"pick", [](Frmskitter& g) { g.pick = 1; }},
+        {"nextball", [](Frmskitter& g) { g.nextball = 1; }},
+        {"spawnx", [](Frmskitter& g) { g.spawnx = 600; }},
+        {"spawny", [](Frmskitter& g) { g.spawny = 600; }},
+        {"areax", [](Frmskitter& g) { g.areax = 600; }},
+        {"areay", [](Frmskitter& g) { g.areay = 600; }},
+        {"rnd", [](Frmskitter& g) { g.churn(1); }},
+        {"Imgotsikko", [](Frmskitter& g) { g.Imgotsikko.top = 0; }},
+        {"Imgpallo", [](Frmskitter& g) { g.Imgpallo[319].left = 120; }},
+        {"Imgnuoli", [](Frmskitter& g) { g.Imgnuoli[7].visible = true; }},
+        {"Imgpelaaja", [](Frmskitter& g) { g.Imgpelaaja.left = 0; }},
+        {"Imgkuollut", [](Frmskitter& g) { g.Imgkuollut.visible = true; }},
+        {"Line1", [](Frmskitter& g) { g.Line1[0].x1 = 0; }},
+        {"Line2", [](Frmskitter& g) { g.Line2[3].y2 = 0; }},
+        {"Lblscore1", [](Frmskitter& g) { g.Lblscore1.visible = true; }},
+        {"Lblscore2", [](Frmskitter& g) { g.Lblscore2.caption = " 1"; }},
+        {"Lblballs1", [](Frmskitter& g) { g.Lblballs1.visible = true; }},
+        {"Lblballs2", [](Frmskitter& g) { g.Lblballs2.caption = " 1"; }},
+        {"Lblvat1", [](Frmskitter& g) { g.Lblvat1.visible = true; }},
+        {"Lblvat2", [](Frmskitter& g) { g.Lblvat2.caption = " 29"; }},
+        {"Lblhigh1", [](Frmskitter& g) { g.Lblhigh1.visible = true; }},
+        {"Lblhigh2", [](Frmskitter& g) { g.Lblhigh2.caption = " 1"; }},
+        {"Lblteksti", [](Frmskitter& g) { g.Lblteksti.visible = false; }},
+        {"Lblvatxt", [](Frmskitter& g) { g.Lblvatxt.caption.clear(); }},
+        {"Lblvatxt2", [](Frmskitter& g) { g.Lblvatxt2.visible = false; }},
+        {"Lblpause", [](Frmskitter& g) { g.Lblpause.visible = true; }},
+        {"Cmdstart", [](Frmskitter& g) { g.Cmdstart.visible = false; }},
+        {"Cmdnew", [](Frmskitter& g) { g.Cmdnew.visible = true; }},
+        {"Pic1", [](Frmskitter& g) { g.Pic1.enabled = true; }},
+        {"Tmr1", [](Frmskitter& g) { g.Tmr1.enabled = false; }},
+        {"Tmr2", [](Frmskitter& g) { g.Tmr2.enabled = true; }},
+        {"Tmr3", [](Frmskitter& g) { g.Tmr3.interval_ms = 1; }},
     };
     for (const auto& [what, change] : changes) {
         Frmskitter g;
@@ -109,6 +282,7 @@ TEST(ReplayState, TheHashSeesEveryKindOfField) {
 // --- The reader ---
 
 const std::string header = "skitterblaster-replay 1 skitterblaster 1.0\n";
+const std::string header2 = "skitterblaster-replay 2 skitterblaster 1.0\n";
 const std::string closing =
     "9000000000 end score=0 high=0 balls=0 screen=title hash=" + std::string(16, '0') + "\n";
 
@@ -122,8 +296,21 @@ TEST(ReplayReader, RejectsWhatIsNoRecordingNamingTheLine) {
     const std::vector<Case> cases{
         {"an empty file", "", 0, "empty"},
         {"another file", "P6 320 200 255\n" + closing, 1, "not a recording"},
-        {"another format version", "skitterblaster-replay 2 skitterblaster 1.0\n" + closing, 1,
-         "version 2"},
+        {"another format version", "skitterblaster-replay 3 skitterblaster 1.0\n" + closing, 1,
+         "version 3"},
+        {"a version with a leading zero", "skitterblaster-replay 01 skitterblaster 1.0\n" + closing,
+         1, "header must read"},
+        {"another file, by its first bytes", "GIF89a" + std::string(300, 'x'), 1,
+         "not a recording"},
+        {"a header cut short", "skitterblaster-rep", 1, "ends within its header"},
+        {"a time with a leading zero", header + "05 Cmdstart_Click\n" + closing, 2,
+         "not a game time"},
+        {"a minus zero",
+         header + "9 end score=-0 high=0 balls=0 screen=over hash=" + std::string(16, '0') + "\n",
+         2, "score '-0'"},
+        {"a sync line in version 1", header + "5 sync 0123456789abcdef\n" + closing, 2,
+         "sync line in a recording of format version 1"},
+        {"a sync line without its hash", header2 + "5 sync 0123\n" + closing, 2, "16 hex digits"},
         {"a header without the program", "skitterblaster-replay 1\n" + closing, 1,
          "header must read"},
         {"an unknown event", header + "5 Cmdstart_Click\n6 Tmr2_Timer\n" + closing, 3,
@@ -151,9 +338,6 @@ TEST(ReplayReader, RejectsWhatIsNoRecordingNamingTheLine) {
          "unknown screen"},
         {"a short hash", header + "9 end score=0 high=0 balls=0 screen=over hash=00\n", 2,
          "16 hex digits"},
-        {"no summary", header + "5 Cmdstart_Click\n", 3, "without its closing 'end' line"},
-        {"a truncated last line", header + "5 Cmdstart_Click\n9000000000 end score=0 hi", 3,
-         "cut short"},
         {"a line after the summary", header + closing + "9000000001 Cmdnew_Click\n", 3,
          "nothing may follow"},
         {"a carriage return", header + "5 Cmdstart_Click\r\n" + closing, 2,
@@ -168,6 +352,29 @@ TEST(ReplayReader, RejectsWhatIsNoRecordingNamingTheLine) {
         EXPECT_NE(error->message.find(c.says), std::string::npos)
             << c.what << ": " << error->message;
     }
+}
+
+TEST(ReplayReader, AFileWithoutItsEndLineIsCutShortAtItsLastCompleteLine) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t events;
+        std::chrono::nanoseconds end;
+    } cases[] = {
+        {"a header alone", header2, 0, 0ns},
+        {"no end line", header2 + "5 Cmdstart_Click\n7 sync 0123456789abcdef\n", 2, 7ns},
+        // The event in flight when the game was killed is left out.
+        {"a last line without its line feed",
+         header + "5 Cmdstart_Click\n9000000000 end score=0 hi", 1, 5ns},
+        {"an event in flight", header + "5 Cmdstart_Click\n6 Pic1_KeyDown 3", 1, 5ns},
+    };
+    for (const auto& c : cases) {
+        const Recording r = parsed(c.text);
+        EXPECT_TRUE(r.cut_short) << c.what;
+        EXPECT_EQ(r.events.size(), c.events) << c.what;
+        EXPECT_EQ(r.end, c.end) << c.what;
+    }
+    EXPECT_FALSE(parsed(header + closing).cut_short);
 }
 
 TEST(ReplayReader, AFileOfGigabytesIsRefusedAfterItsFirstMegabytes) {
@@ -195,6 +402,7 @@ TEST(ReplayReader, ReadsBackEveryLineTheWriterMakes) {
         {.at = 1ns, .kind = Kind::key_down, .code = 39, .shift = 7},
         {.at = 1ns, .kind = Kind::key_up, .code = 255, .shift = 0},
         {.at = 1'000'000'000ns, .kind = Kind::stall, .put_off = 999'999'998ns},
+        {.at = 1'000'000'000ns, .kind = Kind::sync, .hash = 0x00000000000000ffULL},
         {.at = 9'000'000'000ns, .kind = Kind::new_game},
     };
     const replay::Summary summary{-32768, 32767, 320, replay::Screen::paused,
@@ -241,22 +449,40 @@ TEST_F(ReplayFile, APipeIsReadToItsEndAndOneNobodyWritesIsNotWaitedFor) {
 
 // --- A long game, kept: any change to the rules that alters an outcome shows here ---
 
+TEST(ReplayGolden, SeeksBackAndForthWhileTheScoutRunsReachTheStatesOfStraightPlay) {
+    const auto r = replay::readFile(SKITTER_GOLDEN_REPLAY);
+    ASSERT_TRUE(std::holds_alternative<Recording>(r));
+    const Recording& recording = std::get<Recording>(r);
+    // Straight play, one state a little after each target.
+    const std::vector<std::chrono::nanoseconds> targets{
+        350s, 3s, 200s + 1ns, 0s, 351'920'495'000ns, 10s, 199s, 305s};
+    std::map<std::chrono::nanoseconds, std::uint64_t> straight;
+    for (const auto t : targets) {
+        replay::Player p(recording);
+        p.advanceTo(t);
+        straight[t] = replay::stateHash(p.game());
+    }
+    // The viewer's scout keeps copies on its own thread meanwhile: at once, and again once it
+    // is through.
+    for (const bool through : {false, true}) {
+        replay::Viewer v(recording, 0s);
+        while (through && !v.scouted())
+            std::this_thread::yield();
+        for (const auto t : targets) {
+            v.skip(t - v.player().at(), 0s);
+            EXPECT_EQ(v.player().at(), t);
+            EXPECT_EQ(replay::stateHash(v.player().game()), straight[t]) << "at " << t.count();
+        }
+    }
+}
+
 TEST(ReplayGolden, TheKeptLongGameEndsAsRecorded) {
     const auto r = replay::readFile(SKITTER_GOLDEN_REPLAY);
     ASSERT_TRUE(std::holds_alternative<Recording>(r)) << std::get<ReadError>(r).message;
     const Recording& recording = std::get<Recording>(r);
     const replay::CheckResult replayed = replay::check(recording);
     EXPECT_EQ(replay::describe(replayed.replayed), replay::describe(recording.summary));
-    EXPECT_FALSE(replayed.diverged);
-}
-
-// Writes the kept game afresh, after a change of the rules that is meant to change outcomes:
-//   game_tests --gtest_also_run_disabled_tests --gtest_filter=ReplayGolden.DISABLED_*
-TEST(ReplayGolden, DISABLED_WriteTheLongGame) {
-    std::filesystem::remove(SKITTER_GOLDEN_REPLAY);
-    LiveGame live(SKITTER_GOLDEN_REPLAY, 4ms);
-    live.playLongGame();
-    live.finish();
+    EXPECT_FALSE(replayed.divergence);
 }
 
 } // namespace

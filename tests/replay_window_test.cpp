@@ -3,6 +3,7 @@
 #include "game/replay_file.h"
 #include "game/state_hash.h"
 #include "window/game_window.h"
+#include "window/recording_session.h"
 #include "window/replay_session.h"
 #include "window/window_probe.h"
 
@@ -10,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <variant>
 
 #include <unistd.h>
@@ -123,12 +127,38 @@ class ReplayWindow : public ::testing::Test {
         QTest::mouseClick(probe(r.w).newGameButton(), Qt::LeftButton);
         r.playTo(41s);
         keep();
+        // A second game.
+        QTest::mouseClick(probe(r.w).startButton(), Qt::LeftButton);
+        second_start = r.gameTime();
+        r.playTo(47s);
+        keep();
         r.w.endRecording();
         end = r.gameTime();
         recorded = replay::summarize(r.w.game());
     }
 
+    // A replay of the recording, watched: on a fresh window whose fake time starts with the
+    // game.
+    struct Watching {
+        explicit Watching(const std::string& file) {
+            EXPECT_FALSE(session.open(file, "test"));
+            session.attach(p.w);
+            p.show();
+        }
+        [[nodiscard]] QString title() const { return p.w.windowTitle(); }
+        ReplaySession session;
+        FakeTimeWindow p{19h};
+    };
+
+    // What straight play shows at game time `at`.
+    [[nodiscard]] QImage straightAt(Time at) const {
+        Watching v(path);
+        v.p.playTo(at);
+        return v.p.frame();
+    }
+
     std::string path;
+    Time second_start{};
     std::map<Time, QImage> shown;
     Time end{};
     replay::Summary recorded;
@@ -154,9 +184,10 @@ TEST_F(ReplayWindow, AGameRecordedThroughTheWindowChecksAndReplaysFrameForFrame)
     EXPECT_TRUE(p.w.windowTitle().contains(QStringLiteral("Replay")));
     for (const auto& [at, image] : shown) {
         p.playTo(at - 300ms);
-        p.key(Qt::Key_Up, true);
+        // Keys of the game that watch nothing.
+        p.key(Qt::Key_F12, true);
         QTest::mouseClick(probe(p.w).startButton(), Qt::LeftButton);
-        p.key(Qt::Key_Up, false);
+        p.key(Qt::Key_F12, false);
         p.playTo(at);
         EXPECT_TRUE(p.frame() == image) << "at " << at.count() << " ns";
     }
@@ -165,6 +196,165 @@ TEST_F(ReplayWindow, AGameRecordedThroughTheWindowChecksAndReplaysFrameForFrame)
     EXPECT_EQ(replay::summarize(p.w.game()), recorded);
     EXPECT_FALSE(probe(p.w).nextWakeUp()) << "nothing more to do";
     EXPECT_TRUE(p.w.windowTitle().contains(QStringLiteral("end")));
+}
+
+TEST_F(ReplayWindow, PauseFreezesTheFrameAndTheGameTimeAndWakesNothing) {
+    recordAGame();
+    Watching v(path);
+    v.p.playTo(2300ms);
+    v.p.key(Qt::Key_Space, true);
+    v.p.key(Qt::Key_Space, false);
+    EXPECT_TRUE(v.title().endsWith(QStringLiteral("Replay 0:02 / 0:47 paused")))
+        << v.title().toStdString();
+    EXPECT_FALSE(probe(v.p.w).nextWakeUp()) << "a paused replay wakes nothing";
+    v.p.playTo(30s);
+    EXPECT_TRUE(v.p.frame() == shown.at(2300ms));
+    EXPECT_TRUE(v.title().contains(QStringLiteral("0:02 / 0:47 paused")));
+    // Resumed, it goes on from where it stood: 1.2 s later it is at 3.5 s of game time.
+    v.p.key(Qt::Key_Space, true);
+    v.p.playTo(31200ms);
+    EXPECT_TRUE(v.p.frame() == shown.at(3500ms));
+    EXPECT_FALSE(v.title().contains(QStringLiteral("paused")));
+}
+
+TEST_F(ReplayWindow, DoubleSpeedReachesTheEndInHalfTheTimeAndQuarterSpeedInFourTimes) {
+    recordAGame();
+    {
+        Watching v(path);
+        v.p.key(Qt::Key_Up, true);
+        EXPECT_TRUE(v.title().contains(QStringLiteral("\u00d72"))) << v.title().toStdString();
+        v.p.playTo(end / 2 - 100ms);
+        EXPECT_FALSE(v.title().contains(QStringLiteral("(end)")));
+        v.p.playTo(end / 2);
+        EXPECT_TRUE(v.title().contains(QStringLiteral("(end)"))) << v.title().toStdString();
+        EXPECT_EQ(replay::summarize(v.p.w.game()), recorded);
+        EXPECT_FALSE(probe(v.p.w).nextWakeUp());
+    }
+    Watching v(path);
+    // Slower no further than a quarter.
+    for (int k = 0; k < 3; ++k)
+        v.p.key(Qt::Key_Down, true);
+    EXPECT_TRUE(v.title().contains(QStringLiteral("\u00d71/4"))) << v.title().toStdString();
+    v.p.playTo(4 * 8s);
+    EXPECT_TRUE(v.p.frame() == shown.at(8s));
+}
+
+TEST_F(ReplayWindow, EverySeekShowsTheFrameOfStraightPlayThere) {
+    recordAGame();
+    const struct {
+        Qt::Key key;
+        Time lands;
+        const char* title;
+    } steps[] = {
+        {Qt::Key_Left, 8s, "0:08 / 0:47"},
+        {Qt::Key_Left, 3s, "0:03 / 0:47"},
+        {Qt::Key_Right, 8s, "0:08 / 0:47"},
+        {Qt::Key_End, end, "0:47 / 0:47 (end)"},
+        {Qt::Key_Left, end - 5s, "0:42 / 0:47"},
+        {Qt::Key_Home, 0s, "0:00 / 0:47"},
+        {Qt::Key_Right, 5s, "0:05 / 0:47"},
+        {Qt::Key_Right, 10s, "0:10 / 0:47"},
+        // A game begins with its Start: the next, none after the last, then back.
+        {Qt::Key_PageDown, second_start, "0:41 / 0:47"},
+        {Qt::Key_PageDown, second_start, "0:41 / 0:47"},
+        {Qt::Key_PageUp, 600ms, "0:00 / 0:47"},
+        {Qt::Key_PageUp, 0s, "0:00 / 0:47"},
+    };
+    // Straight play first, each on a window of its own: only one window is active at a time.
+    std::map<Time, QImage> straight;
+    for (const auto& s : steps) {
+        if (!straight.contains(s.lands)) straight[s.lands] = straightAt(s.lands);
+    }
+    Watching v(path);
+    v.p.playTo(13s);
+    for (const auto& s : steps) {
+        v.p.key(s.key, true);
+        v.p.key(s.key, false);
+        EXPECT_TRUE(v.title().contains(QString::fromLatin1(s.title)))
+            << v.title().toStdString() << " after key " << s.key;
+        EXPECT_TRUE(v.p.frame() == straight.at(s.lands)) << "at " << s.lands.count() << " ns";
+    }
+    // And from there it plays on as straight play does.
+    v.p.playTo(v.p.gameTime() + 2300ms);
+    EXPECT_TRUE(v.p.frame() == shown.at(2300ms));
+}
+
+TEST_F(ReplayWindow, ACutShortRecordingPlaysToItsLastInput) {
+    recordAGame();
+    std::string text;
+    {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    // The end line gone, and a line in flight as a kill leaves it.
+    text.erase(text.rfind(" end ") - std::to_string(end.count()).size());
+    text += "45000000000 Pic1_Key";
+    const std::string cut = path + ".cut";
+    std::ofstream(cut) << text;
+    const auto read = replay::readFile(cut);
+    ASSERT_TRUE(std::holds_alternative<replay::Recording>(read));
+    const replay::Recording& r = std::get<replay::Recording>(read);
+    ASSERT_TRUE(r.cut_short);
+    Watching v(cut);
+    v.p.playTo(end + 10s);
+    EXPECT_TRUE(v.title().contains(QStringLiteral("(cut short)"))) << v.title().toStdString();
+    EXPECT_EQ(replay::summarize(v.p.w.game()), replay::check(r).replayed);
+    EXPECT_EQ(v.p.gameTime() - 10s > r.end, true);
+    EXPECT_FALSE(probe(v.p.w).nextWakeUp());
+    std::filesystem::remove(cut);
+}
+
+TEST_F(ReplayWindow, AReplayThatPartsFromTheRecordingSaysWhereInItsTitle) {
+    recordAGame();
+    // Without its stall the ticks run otherwise: the next sync point differs.
+    std::ifstream in(path);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" stall ") == std::string::npos) text += line + "\n";
+    }
+    const std::string other = path + ".other";
+    std::ofstream(other) << text;
+    Watching v(other);
+    v.p.playTo(end);
+    EXPECT_TRUE(v.title().contains(QStringLiteral("parts from the recording at line")))
+        << v.title().toStdString();
+    EXPECT_FALSE(probe(v.p.w).nextWakeUp());
+    std::filesystem::remove(other);
+}
+
+TEST_F(ReplayWindow, ARecordingShowsInTheTitleAndSaysAtTheEndWhereItWentAndWhatItHolds) {
+    RecordingSession recording;
+    ASSERT_FALSE(recording.open(path, false, "test"));
+    FakeTimeWindow r(3h);
+    recording.attach(r.w);
+    r.show();
+    EXPECT_TRUE(r.w.windowTitle().contains(QStringLiteral("Recording")));
+    for (int game = 0; game < 2; ++game) {
+        r.playTo(r.gameTime() + 700ms);
+        if (r.w.game().Cmdnew.visible)
+            QTest::mouseClick(probe(r.w).newGameButton(), Qt::LeftButton);
+        r.playTo(r.gameTime() + 700ms);
+        QTest::mouseClick(probe(r.w).startButton(), Qt::LeftButton);
+        r.playTo(r.gameTime() + 40s);
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(recording.finish(), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("recorded to " + path + ": 2 games in 1:22 of game time"),
+              std::string::npos)
+        << said;
+    const auto read = replay::readFile(path);
+    ASSERT_TRUE(std::holds_alternative<replay::Recording>(read));
+    const replay::Recording& rec = std::get<replay::Recording>(read);
+    EXPECT_EQ(rec.format_version, replay::format_version);
+    const auto syncs = std::count_if(rec.events.begin(), rec.events.end(),
+                                     [](const auto& e) { return e.kind == replay::Kind::sync; });
+    EXPECT_EQ(static_cast<std::uint64_t>(syncs), probe(r.w).clock().ticksRun(TimerId::Tmr2))
+        << "a sync point at every second tick";
+    EXPECT_GT(syncs, 20);
+    EXPECT_FALSE(replay::check(rec).divergence);
 }
 
 } // namespace

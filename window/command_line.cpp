@@ -146,9 +146,10 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         "  0  the window was closed, or a signal ended the program; with --check, the\n"
         "     game ends as recorded\n"
         "  1  no display to open the window on, or the display was lost; with --check, the\n"
-        "     game does not end as recorded\n"
+        "     game does not end as recorded, or the replay parts from the recording\n"
         "  2  a usage error, a --record file that cannot be created, or a --replay file\n"
         "     that is no recording\n"
+        "  3  with --check, the recording was cut short: it plays to its last line\n"
         "  4  a write to the --record file failed (a full disk, say): the recording ends at\n"
         "     its last whole line"));
     // Not addHelpOption(): its --help-all would list Qt's options, which the text here lacks.
@@ -165,22 +166,29 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         QStringLiteral("With --record, replaces <file> if it exists, once the window is open."));
     const QCommandLineOption replayFrom(
         QStringLiteral("replay"),
-        QStringLiteral("Plays the game recorded in <file> at its own pace; the keyboard is "
-                       "ignored, Ctrl+Q ends."),
+        QStringLiteral("Plays the game recorded in <file> (plain or gzip) at its own pace. "
+                       "Space pauses, Up and Down double and halve the speed, Left and Right go "
+                       "5 s back and forth, Home and End go to the start and the end, Page Up "
+                       "and Page Down to the previous and next game; Ctrl+Q ends."),
         QStringLiteral("file"));
     const QCommandLineOption check(
         QStringLiteral("check"),
         QStringLiteral("With --replay, runs the recorded game without a window, as fast as it "
-                       "goes, and prints how it ends: status 0 when as recorded, 1 when not, 2 "
-                       "when <file> is no recording."));
+                       "goes, and prints each game and how it ends: status 0 when as recorded, "
+                       "1 when not, 2 when <file> is no recording, 3 when it was cut short."));
     parser.addOptions({record, force, replayFrom, check});
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("A recording to watch, as with --replay."),
+                                 QStringLiteral("[file]"));
     QStringList arguments;
     for (const std::string& argument : ours)
         arguments << argumentText(argument);
     if (!parser.parse(arguments)) return usageError(printable(argumentBytes(parser.errorText())));
-    if (!parser.positionalArguments().isEmpty()) {
-        return usageError("Unexpected argument '" +
-                          printable(argumentBytes(parser.positionalArguments().front())) + "'.");
+    // One plain argument is a recording to watch: what a file manager gives on a double click.
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > (parser.isSet(replayFrom) ? 0 : 1)) {
+        const QString& stray = parser.isSet(replayFrom) ? files.front() : files[1];
+        return usageError("Unexpected argument '" + printable(argumentBytes(stray)) + "'.");
     }
     if (parser.isSet(help)) {
         // Without an application object the parser cannot know the program's name.
@@ -197,17 +205,18 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
     // File names keep their bytes, whatever the locale makes of them.
     replay.record = argumentBytes(parser.value(record));
     replay.force = parser.isSet(force);
-    replay.replay = argumentBytes(parser.value(replayFrom));
+    replay.replay = argumentBytes(files.isEmpty() ? parser.value(replayFrom) : files.front());
     replay.check = parser.isSet(check);
     if (parser.isSet(record) && replay.record.empty())
         return usageError(QStringLiteral("--record needs a file name."));
     if (parser.isSet(replayFrom) && replay.replay.empty())
         return usageError(QStringLiteral("--replay needs a file name."));
-    if (parser.isSet(record) && parser.isSet(replayFrom))
+    const bool replaying = parser.isSet(replayFrom) || !files.isEmpty();
+    if (parser.isSet(record) && replaying)
         return usageError(QStringLiteral("--record and --replay cannot go together."));
     if (replay.force && !parser.isSet(record))
         return usageError(QStringLiteral("--force goes only with --record."));
-    if (replay.check && !parser.isSet(replayFrom))
+    if (replay.check && !replaying)
         return usageError(QStringLiteral("--check goes only with --replay."));
     return std::nullopt;
 }

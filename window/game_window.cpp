@@ -187,6 +187,16 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
                           (watched->isWidgetType() &&
                            (watched == this || isAncestorOf(static_cast<QWidget*>(watched))));
         if (ours) catchUp(now_());
+        // In a replay the keys watch the game and the game hears none; Ctrl+Q and the window's
+        // own closing are shortcuts and close events, which pass.
+        if (ours && replay_ != nullptr &&
+            (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (event->type() == QEvent::KeyPress &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+                watchingKey(key->key());
+            return true;
+        }
         break;
     }
     default:
@@ -200,7 +210,8 @@ void GameWindow::catchUp(Time now) {
     if (running_handlers_) return;
     running_handlers_ = true;
     if (replay_ != nullptr) {
-        replay_->advanceTo(now, *this);
+        replay_->update(now);
+        showReplay();
     } else {
         if (recorder_ != nullptr) recorder_->noteStall(clock_, opened_, now);
         clock_.advanceTo(now, *this);
@@ -213,6 +224,7 @@ void GameWindow::deliver(const replay::Event& input) {
     if (replay_ != nullptr) return;
     const auto run = [this, &input] {
         if (!replay::reachesHandler(game_, input)) return;
+        if (input.kind == replay::Kind::start) ++games_started_;
         if (recorder_ != nullptr) {
             replay::Event at = input;
             at.at = clock_.gameTime() - opened_;
@@ -236,18 +248,60 @@ void GameWindow::deliver(const replay::Event& input) {
     scheduleWakeUp();
 }
 
-void GameWindow::deliverRecorded(const replay::Event& input, Time now) {
-    // Called while the replay catches the clock up, inside catchUp().
-    handle([this, &input] {
-        if (replay::reachesHandler(game_, input)) replay::deliverTo(game_, input);
-    });
-    clock_.follow(now);
+void GameWindow::replayFrom(replay::Viewer* viewer, std::function<void()> shown) {
+    replay_ = viewer;
+    replay_shown_ = std::move(shown);
+    replay_changes_ = replay_->player().changes() - 1;
+    showReplay();
+    scheduleWakeUp();
 }
 
-void GameWindow::replayFrom(replay::Player* player) {
-    replay_ = player;
-    setWindowTitle(QStringLiteral("Skitterblaster \u2013 Replay"));
+void GameWindow::showReplay() {
+    if (replay_->player().changes() != replay_changes_) {
+        replay_changes_ = replay_->player().changes();
+        // The window's game is a copy of the replayed one, shown as it is: its own clock stands.
+        handle([this] { game_ = replay_->player().game(); });
+    }
+    if (replay_shown_) replay_shown_();
+}
+
+bool GameWindow::watchingKey(int key) {
+    const Time now = now_();
+    replay::Viewer& v = *replay_;
+    switch (key) {
+    case Qt::Key_Space:
+        v.togglePause(now);
+        break;
+    case Qt::Key_Up:
+        v.faster(now);
+        break;
+    case Qt::Key_Down:
+        v.slower(now);
+        break;
+    case Qt::Key_Left:
+        v.skip(-replay::Viewer::skip_by, now);
+        break;
+    case Qt::Key_Right:
+        v.skip(replay::Viewer::skip_by, now);
+        break;
+    case Qt::Key_Home:
+        v.toStart(now);
+        break;
+    case Qt::Key_End:
+        v.toEnd(now);
+        break;
+    case Qt::Key_PageUp:
+        v.previousGame(now);
+        break;
+    case Qt::Key_PageDown:
+        v.nextGame(now);
+        break;
+    default:
+        return false;
+    }
+    showReplay();
     scheduleWakeUp();
+    return true;
 }
 
 void GameWindow::endRecording() {
@@ -272,6 +326,9 @@ void GameWindow::runTicks(TimerId id, std::uint64_t count) {
         break;
     case TimerId::Tmr2:
         handle([this] { game_.Tmr2_Timer(); });
+        // A sync point: a replay that has gone another way shows it at its first second.
+        if (recorder_ != nullptr)
+            recorder_->sync(clock_.gameTime() - opened_, replay::stateHash(game_));
         break;
     case TimerId::Tmr3:
         handle([this] { game_.Tmr3_Timer(); });
@@ -327,9 +384,9 @@ void GameWindow::scheduleWakeUp() {
     const Time now = now_();
     auto tick =
         wake_ups::tickToShow(clock_.nextViewTick(), clock_.nextDue(TimerId::Tmr3), frame_interval_);
-    // A replay also wakes for its next recorded input, and holds back a tick a recorded stall
-    // put off.
-    if (replay_ != nullptr) tick = replay_->nextWakeUp(tick);
+    // A replay wakes when the viewer's game can change or its position shows another second,
+    // on the window's time; paused or at its end, never.
+    if (replay_ != nullptr) tick = replay_->nextWakeUp(now);
     next_wake_up_ = wake_ups::next({.now = now,
                                     .frame_interval = frame_interval_,
                                     .last_frame = last_frame_,

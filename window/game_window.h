@@ -34,7 +34,7 @@ namespace skitter {
 // ticks that fell due meanwhile run with the next event. While nobody can see the window
 // (minimised, hidden, fully covered) it paints nothing and wakes only a few times a second, so
 // that the game goes on in time and its end comes when it is due.
-class GameWindow : public QWidget, private GameClock::Runner, private replay::Host {
+class GameWindow : public QWidget, private GameClock::Runner {
     Q_OBJECT
   public:
     using TimerId = skitter::TimerId;
@@ -47,13 +47,19 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
 
-    // A recording takes every input that reaches the game, and every stall of the clock; a
-    // replay hands its inputs in instead, and the keyboard and mouse are ignored. Either is set
-    // before the window is shown and outlives it.
+    // A recording takes every input that reaches the game, every stall of the clock and a sync
+    // point at every second tick; in a replay the window shows the viewer's game, the watching
+    // keys drive the viewer and nothing else of the keyboard and mouse reaches the game. Either
+    // is set before the window is shown and outlives it.
     void recordTo(replay::Writer* writer) { recorder_ = writer; }
     // When the game clock started: game times in recordings count from here.
     [[nodiscard]] Time openedAt() const { return opened_; }
-    void replayFrom(replay::Player* player);
+    // `shown` is called after every step of the replay, to show where it is.
+    void replayFrom(replay::Viewer* viewer, std::function<void()> shown);
+    // Game time since the window opened, as far as the clock has run.
+    [[nodiscard]] Time gameTime() const { return clock_.gameTime() - opened_; }
+    // The games begun with Start so far.
+    [[nodiscard]] int gamesStarted() const { return games_started_; }
     // Runs the ticks due by now and closes the recording with the game's final state.
     void endRecording();
     // Closes the recording with the game as it stands, at the game time the clock has run to:
@@ -82,10 +88,10 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     // An input event: the ticks due before it first, then its handler.
     void deliver(const replay::Event& input);
     void catchUp(Time now);
-    // The replay's binding.
-    GameClock& gameClock() override { return clock_; }
-    GameClock::Runner& tickRunner() override { return *this; }
-    void deliverRecorded(const replay::Event& input, Time now) override;
+    // The replay: the viewer's game on show.
+    void showReplay();
+    // A watching key: true when it is one.
+    bool watchingKey(int key);
     void scheduleWakeUp();
 
     // Runs one handler of the game and brings the window in line with the result.
@@ -104,7 +110,9 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     GameClock clock_;
     Time opened_{}; // when the clock started: a recording's game time counts from here
     replay::Writer* recorder_ = nullptr;
-    replay::Player* replay_ = nullptr;
+    replay::Viewer* replay_ = nullptr;
+    std::function<void()> replay_shown_;
+    std::uint64_t replay_changes_ = 0;
     QPushButton* cmdstart_ = nullptr;
     QPushButton* cmdnew_ = nullptr;
     KeyPanelWidget* pic1_ = nullptr;
@@ -120,6 +128,7 @@ class GameWindow : public QWidget, private GameClock::Runner, private replay::Ho
     bool dirty_ = false;            // the first frame comes with the window's first expose
     int frames_painted_ = 0;
     long wake_ups_ = 0;
+    int games_started_ = 0;
     std::chrono::nanoseconds paint_time_{};
 
     // What the window showed at its last paint, and the areas that paint left out although

@@ -68,6 +68,11 @@ int main(int argc, char** argv) try {
     const auto& options = std::get<skitter::Options>(parsed);
     if (options.replay.check)
         return skitter::checkRecording(options.replay.replay, SKITTER_VERSION);
+    // A recording to watch is read first: a file that is none needs no display to say so.
+    skitter::ReplaySession replay;
+    if (!options.replay.replay.empty()) {
+        if (const auto status = replay.open(options.replay.replay, SKITTER_VERSION)) return *status;
+    }
     // From here a signal ends the program with status 0, at once until the event loop runs: the
     // platform check may wait on an X server that never answers.
     skitter::catchEndingSignals();
@@ -83,14 +88,10 @@ int main(int argc, char** argv) try {
     }
     // After the platform check, so that a program that cannot open leaves no recording behind.
     skitter::RecordingSession recording;
-    skitter::ReplaySession replay;
     if (!options.replay.record.empty()) {
         if (const auto status =
                 recording.open(options.replay.record, options.replay.force, SKITTER_VERSION))
             return *status;
-    }
-    if (!options.replay.replay.empty()) {
-        if (const auto status = replay.open(options.replay.replay, SKITTER_VERSION)) return *status;
     }
     skitter::useNoSessionBusUnlessThereIsOne();
     skitter::keepBuffersInSoftware();

@@ -52,6 +52,7 @@ void RecordingSession::attach(GameWindow& window) {
     if (!writer_) return;
     window_ = &window;
     window.recordTo(&*writer_);
+    window.setWindowTitle(QStringLiteral("Skitterblaster \u2013 Recording"));
     writer_->onFailure([this](const replay::WriteError& error) { sayFailed(error.message); });
 }
 
@@ -83,9 +84,19 @@ int RecordingSession::finish() {
         if (!writer_->committed()) windowOpen();
         window_->endRecording();
         window_->recordTo(nullptr);
+        if (!failed_ && writer_->healthy() && writer_->committed()) sayWhatItHolds(*window_);
         window_ = nullptr;
     }
     return failed_ || !writer_->healthy() ? status_write_failed : 0;
+}
+
+void RecordingSession::sayWhatItHolds(const GameWindow& window) const {
+    const int games = window.gamesStarted();
+    std::fprintf(stderr,
+                 "skitterblaster: recorded to %s: %d game%s in %s of game time, high score %d "
+                 "(watch it with --replay)\n",
+                 printable(path_).c_str(), games, games == 1 ? "" : "s",
+                 replay::clockText(window.gameTime()).c_str(), window.game().highscore);
 }
 
 void RecordingSession::closeBeforeExit() {

@@ -29,11 +29,12 @@ class RecordingSession {
     // `replace`). On failure says why on the standard error and returns the status to end with.
     std::optional<int> open(const std::string& path, bool replace,
                             const std::string& program_version);
-    // Before the window is shown.
+    // Before the window is shown: its title says that the game is being recorded.
     void attach(GameWindow& window);
     // Once the window is open, in the event loop: the recording takes its name.
     void windowOpen();
-    // After the event loop: the recording's closing line. Returns the status to end with: 0, or
+    // After the event loop: the recording's closing line, and on the standard error where the
+    // recording went and what it holds. Returns the status to end with: 0, or
     // status_write_failed when the recording could not be written whole.
     int finish();
 
@@ -44,6 +45,8 @@ class RecordingSession {
 
   private:
     void sayFailed(const std::string& reason);
+    // Where the recording went and what it holds, on the standard error.
+    void sayWhatItHolds(const GameWindow& window) const;
 
     std::optional<replay::Writer> writer_;
     GameWindow* window_ = nullptr;

@@ -15,9 +15,6 @@ namespace skitter {
 
 namespace {
 
-constexpr int status_differs = 1;
-constexpr int status_unreadable = 2;
-
 std::optional<replay::Recording> load(const std::string& path) {
     auto read = replay::readFile(path);
     if (const auto* error = std::get_if<replay::ReadError>(&read)) {
@@ -33,6 +30,14 @@ std::optional<replay::Recording> load(const std::string& path) {
     return std::get<replay::Recording>(std::move(read));
 }
 
+void sayVersions(const replay::Recording& recording, const std::string& version) {
+    if (recording.program_version != version) {
+        // Another version may play by other rules.
+        std::fprintf(stderr, "  (recorded by version %s, replayed by %s)\n",
+                     recording.program_version.c_str(), version.c_str());
+    }
+}
+
 void sayWhereItDiffers(const std::string& path, const replay::Recording& recording,
                        const replay::Summary& replayed, const std::string& version) {
     std::fprintf(stderr,
@@ -40,11 +45,22 @@ void sayWhereItDiffers(const std::string& path, const replay::Recording& recordi
                  "  recorded: %s\n  replayed: %s\n",
                  printable(path).c_str(), replay::describe(recording.summary).c_str(),
                  replay::describe(replayed).c_str());
-    if (recording.program_version != version) {
-        // Another version may play by other rules.
-        std::fprintf(stderr, "  (recorded by version %s, replayed by %s)\n",
-                     recording.program_version.c_str(), version.c_str());
+    sayVersions(recording, version);
+}
+
+void sayWhereItParts(const std::string& path, const replay::Recording& recording,
+                     const replay::Divergence& d, const std::string& version) {
+    std::fprintf(stderr,
+                 "skitterblaster: %s:%zu: the replay has gone another way than the recorded "
+                 "game: %s\n",
+                 path.c_str(), d.line, d.message.c_str());
+    // Sync points tell how far back the games were still alike.
+    if (recording.format_version >= replay::sync_format_version) {
+        std::fprintf(stderr, "  the games parted between %s and %s of game time, after line %zu\n",
+                     replay::clockText(d.from, true).c_str(), replay::clockText(d.to, true).c_str(),
+                     d.after_line);
     }
+    sayVersions(recording, version);
 }
 
 } // namespace
@@ -53,8 +69,25 @@ int checkRecording(const std::string& path, const std::string& program_version) 
     const auto recording = load(path);
     if (!recording) return status_unreadable;
     const replay::CheckResult result = replay::check(*recording);
+    std::size_t number = 0;
+    for (const replay::GamePlayed& g : result.games) {
+        std::printf("game %zu: began at %s, lasted %s, score %d, balls %d%s\n", ++number,
+                    replay::clockText(g.began).c_str(), replay::clockText(g.lasted).c_str(),
+                    g.score, g.balls, g.over ? "" : " (under way)");
+    }
     std::printf("%s\n", replay::describe(result.replayed).c_str());
-    if (result.replayed == recording->summary && !result.diverged) return 0;
+    if (result.divergence) {
+        sayWhereItParts(path, *recording, *result.divergence, program_version);
+        return status_differs;
+    }
+    if (recording->cut_short) {
+        std::fprintf(stderr,
+                     "skitterblaster: %s: the recording was cut short at %s of game time (it has "
+                     "no closing 'end' line); the state above is that at its last line\n",
+                     path.c_str(), replay::clockText(recording->end, true).c_str());
+        return status_cut_short;
+    }
+    if (result.replayed == recording->summary) return 0;
     sayWhereItDiffers(path, *recording, result.replayed, program_version);
     return status_differs;
 }
@@ -70,16 +103,30 @@ std::optional<int> ReplaySession::open(const std::string& path,
 
 void ReplaySession::attach(GameWindow& window) {
     if (!recording_) return;
-    // The player counts game time from the moment the window's clock started.
-    player_ = std::make_unique<replay::Player>(std::move(*recording_), window.openedAt());
+    // Game time counts from the moment the window's clock started.
+    viewer_ = std::make_unique<replay::Viewer>(std::move(*recording_), window.openedAt());
     recording_.reset();
-    player_->onFinish([this, &window] {
-        window.setWindowTitle(QStringLiteral("Skitterblaster \u2013 Replay (end)"));
-        const replay::Summary shown = replay::summarize(window.game());
-        if (shown != player_->recording().summary || player_->diverged())
-            sayWhereItDiffers(path_, player_->recording(), shown, version_);
-    });
-    window.replayFrom(player_.get());
+    window.replayFrom(viewer_.get(), [this, &window] { shown(window); });
+}
+
+void ReplaySession::shown(GameWindow& window) {
+    const QString title =
+        QStringLiteral("Skitterblaster \u2013 Replay ") + QString::fromStdString(viewer_->status());
+    if (title != title_) {
+        title_ = title;
+        window.setWindowTitle(title);
+    }
+    const replay::Player& p = viewer_->player();
+    if (told_) return;
+    if (const auto& d = p.divergence()) {
+        told_ = true;
+        sayWhereItParts(path_, p.recording(), *d, version_);
+    } else if (p.finished() && !p.recording().cut_short) {
+        told_ = true;
+        const replay::Summary shown = replay::summarize(p.game());
+        if (shown != p.recording().summary)
+            sayWhereItDiffers(path_, p.recording(), shown, version_);
+    }
 }
 
 } // namespace skitter
