@@ -4,6 +4,7 @@
 // otherwise).
 #include "window/frame_painter.h"
 #include "window/game_window.h"
+#include "window/start_up.h"
 #include "window/view_areas.h"
 #include "window/window_probe.h"
 
@@ -147,7 +148,9 @@ BENCHMARK(draw320Balls);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    skitter::setUpPlatform(); // the game's own platform settings
     const QApplication app(argc, argv);
+    skitter::awaitFonts();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,6 +13,7 @@
 #include "play_setup.h"
 #include "window/game_window.h"
 #include "window/pictures.h"
+#include "window/start_up.h"
 #include "window/window_probe.h"
 
 #include <QApplication>
@@ -120,7 +121,9 @@ class KeyTimes : public QObject {
 
 [[noreturn]] void runGame(int argc, char** argv, const Options& o, int reportFd, int control,
                           int keysFd) {
+    skitter::setUpPlatform(); // the game's own platform settings
     QApplication app(argc, argv);
+    skitter::awaitFonts();
     KeyTimes keyTimes(keysFd);
     app.installEventFilter(&keyTimes);
     GameWindow w;

@@ -14,6 +14,7 @@
 
 #include "play_setup.h"
 #include "window/game_window.h"
+#include "window/start_up.h"
 #include "window/window_probe.h"
 
 #include <QApplication>
@@ -183,7 +184,10 @@ int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
     if (qgetenv("QT_QPA_PLATFORM").isEmpty() && qgetenv("DISPLAY").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The game's own platform settings, so that the probe measures the game as it runs.
+    skitter::setUpPlatform();
     QApplication app(argc, argv);
+    skitter::awaitFonts();
     GameWindow w;
     w.show();
     settle(300);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Painting follows frames, not ticks: at most one paint per display frame, none while nothing
 // changes, and the areas a frame repaints leave the same pixels as a full repaint, at any scale.
+#include "window/frame_painter.h"
 #include "window/pictures.h"
 #include "window_fixture.h"
 
@@ -8,6 +9,7 @@
 #include <QBackingStore>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPainter>
 
 #include <functional>
 
@@ -144,6 +146,33 @@ TEST_F(Frames, AWindowMadeSmallerStopsRepaintingOnceItHasPaintedAChange) {
     const int settled = probe(w).framesPainted();
     QTest::qWait(100);
     EXPECT_EQ(probe(w).framesPainted(), settled);
+}
+
+// The opening captions are drawn ahead on a thread of their own: a frame painted with them must
+// be the frame painted without, also when the screen's scale is another by the time it paints.
+TEST(CaptionsDrawnAhead, PaintTheSameFrameAsCaptionsDrawnAtThePaint) {
+    const GameWindow w;
+    const view::Snapshot opening = view::snapshotOf(w.game());
+    const auto paint = [&opening](FramePainter& painter, qreal dpr) {
+        QImage image(QSize(969, 609) * dpr, QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+        QPainter p(&image);
+        const QRegion all(0, 0, 969, 609);
+        p.setClipRegion(all);
+        painter.paint(p, all, opening, dpr);
+        return image;
+    };
+    struct Case {
+        qreal ahead;
+        qreal at_paint;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{1, 2}}) {
+        FramePainter plain;
+        FramePainter ahead;
+        ahead.prepareCaptions(opening, c.ahead);
+        EXPECT_EQ(paint(ahead, c.at_paint), paint(plain, c.at_paint))
+            << "drawn ahead at " << c.ahead << ", painted at " << c.at_paint;
+    }
 }
 
 // Run with QT_SCALE_FACTOR=2 by its own ctest entry.

@@ -22,7 +22,8 @@ class PlayerInput : public WindowFixture {};
 TEST_F(PlayerInput, OpensOnTheTitleScreenWithStartFocused) {
     EXPECT_EQ(w.windowTitle(), "Skitterblaster");
     EXPECT_EQ(w.size(), QSize(969, 609));
-    EXPECT_FALSE(w.windowIcon().isNull());
+    // The icon comes after the first frame.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !w.windowIcon().isNull(); }));
     EXPECT_EQ(w.focusWidget(), probe(w).startButton());
     EXPECT_FALSE(probe(w).newGameButton()->isVisibleTo(&w));
     EXPECT_FALSE(probe(w).keyPanel()->isEnabled());

@@ -88,11 +88,14 @@ FramePainter::FramePainter() {
     }
     player_ = pictures::player();
     wreck_ = pictures::wreck();
-    banner_ = pictures::banner();
 }
 
 void FramePainter::paint(QPainter& painter, const QRegion& region, const view::Snapshot& frame,
                          qreal dpr) {
+    if (prepared_.valid()) {
+        for (auto& [look, rendered] : prepared_.get())
+            caption_cache_[look] = std::move(rendered);
+    }
     const Damage damage(region);
     // The painter is clipped to the region, in device pixels: filling all of it blackens every
     // pixel at any scale, and only what touches it is drawn at all.
@@ -128,26 +131,53 @@ void FramePainter::paint(QPainter& painter, const QRegion& region, const view::S
     for (const GameLabel& l : balls_labels)
         label(l);
     if (frame.banner.visible && damage.touches(banner_rect)) {
+        // Decoded at its first use, or by prepareCaptions() beforehand.
+        if (banner_.isNull()) banner_ = pictures::banner();
         painter.drawImage(banner_rect.topLeft(), banner_);
     }
+}
+
+void FramePainter::prepareCaptions(const view::Snapshot& frame, qreal dpr) {
+    std::vector<std::pair<const LabelLook*, std::string>> wanted;
+    const auto& labels = view::shownLabels();
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        if (frame.labels[k].visible) wanted.emplace_back(&labels[k]->look, frame.labels[k].caption);
+    }
+    for (const CreditLabel* credit : {&credit_left, &credit_right})
+        wanted.emplace_back(&credit->look, credit->text);
+    // Text may be drawn into images on any thread where fonts come from fontconfig, as on every
+    // platform of this desktop; pictures may be decoded on any.
+    prepared_ = std::async(std::launch::async, [wanted = std::move(wanted), dpr] {
+        // The banner's picture too: decoding it and loading Qt's image format plugins take
+        // another 2 to 3 ms (measured).
+        pictures::banner();
+        std::vector<std::pair<const LabelLook*, CachedCaption>> rendered;
+        rendered.reserve(wanted.size());
+        for (const auto& [look, caption] : wanted)
+            rendered.emplace_back(look, render(*look, caption, dpr));
+        return rendered;
+    });
+}
+
+FramePainter::CachedCaption FramePainter::render(const LabelLook& look, const std::string& caption,
+                                                 qreal dpr) {
+    // Opaque: the label's box is filled black, its caption drawn at the screen's own scale.
+    CachedCaption rendered{caption, dpr, QImage(look.rect.size() * dpr, QImage::Format_RGB32)};
+    rendered.image.setDevicePixelRatio(dpr);
+    rendered.image.fill(Qt::black);
+    QPainter text(&rendered.image);
+    text.setFont(fonts::forFace(look.face));
+    text.setPen(look.colour);
+    text.drawText(QRect(QPoint(0, 0), look.rect.size()), static_cast<int>(alignmentOf(look.align)),
+                  QString::fromStdString(caption));
+    return rendered;
 }
 
 void FramePainter::paintLabel(QPainter& painter, const LabelLook& look, const std::string& caption,
                               qreal dpr) {
     CachedCaption& cached = caption_cache_[&look];
-    if (cached.image.isNull() || cached.caption != caption || cached.dpr != dpr) {
-        // Opaque: the label's box is filled black, its caption drawn at the screen's own scale.
-        cached.caption = caption;
-        cached.dpr = dpr;
-        cached.image = QImage(look.rect.size() * dpr, QImage::Format_RGB32);
-        cached.image.setDevicePixelRatio(dpr);
-        cached.image.fill(Qt::black);
-        QPainter text(&cached.image);
-        text.setFont(fonts::forFace(look.face));
-        text.setPen(look.colour);
-        text.drawText(QRect(QPoint(0, 0), look.rect.size()),
-                      static_cast<int>(alignmentOf(look.align)), QString::fromStdString(caption));
-    }
+    if (cached.image.isNull() || cached.caption != caption || cached.dpr != dpr)
+        cached = render(look, caption, dpr);
     painter.drawImage(look.rect.topLeft(), cached.image);
 }
 

@@ -8,8 +8,10 @@
 #include <QRegion>
 
 #include <array>
+#include <future>
 #include <map>
 #include <string>
+#include <vector>
 
 class QPainter;
 
@@ -26,6 +28,11 @@ class FramePainter {
     // black ground. `dpr` is the device's scale, at which the captions are rendered.
     void paint(QPainter& painter, const QRegion& region, const view::Snapshot& frame, qreal dpr);
 
+    // Renders every caption `frame` shows, at `dpr`, and decodes the banner, on a thread of its
+    // own: they are most of the first frame's time, and the window's set-up and show can go on
+    // meanwhile. The next paint waits for them.
+    void prepareCaptions(const view::Snapshot& frame, qreal dpr);
+
   private:
     void paintLabel(QPainter& painter, const layout::LabelLook& look, const std::string& caption,
                     qreal dpr);
@@ -37,7 +44,10 @@ class FramePainter {
         qreal dpr = 0;
         QImage image;
     };
+    static CachedCaption render(const layout::LabelLook& look, const std::string& caption,
+                                qreal dpr);
     std::map<const layout::LabelLook*, CachedCaption> caption_cache_;
+    std::future<std::vector<std::pair<const layout::LabelLook*, CachedCaption>>> prepared_;
 
     std::array<QImage, 8> balls_;
     std::array<QImage, 8> markers_;

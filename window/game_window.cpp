@@ -18,6 +18,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QWindow>
 
 #include <chrono>
@@ -79,8 +80,9 @@ GameWindow::TimeSource orSteadyClock(GameWindow::TimeSource source) {
 GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     : QWidget(parent), now_(orSteadyClock(std::move(timeSource))), clock_(game_, now_()) {
     opened_ = clock_.gameTime();
+    // The opening screen's text is drawn while the window is set up and shown.
+    frame_painter_.prepareCaptions(view::snapshotOf(game_), devicePixelRatioF());
     setWindowTitle(QStringLiteral("Skitterblaster"));
-    setWindowIcon(pictures::windowIcon());
     // Ctrl+Q closes the window as in other Qt applications; the game has no use for the key.
     // Spelt out: QKeySequence::Quit is empty where the platform theme knows no quit key.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
@@ -133,6 +135,12 @@ GameWindow::~GameWindow() {
     endRecordingAsItStands();
 }
 
+void GameWindow::setIconOnce() {
+    if (icon_set_) return;
+    icon_set_ = true;
+    setWindowIcon(pictures::windowIcon());
+}
+
 bool GameWindow::event(QEvent* event) {
     if (event->type() == QEvent::WinIdChange && windowHandle() != nullptr) {
         // A native window of our own, new or made afresh: follow its screen and its cover.
@@ -142,6 +150,11 @@ bool GameWindow::event(QEvent* event) {
         followScreen(windowHandle()->screen());
     }
     const bool result = QWidget::event(event);
+    if (event->type() == QEvent::Show && !icon_set_) {
+        // Six sizes of icon to decode and hand to the platform: not before the first frame,
+        // unless that frame is long in coming (a window shown minimised).
+        QTimer::singleShot(icon_wait, this, &GameWindow::setIconOnce);
+    }
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:
@@ -474,6 +487,7 @@ void GameWindow::paintEvent(QPaintEvent* event) {
         ~Timed() { total += std::chrono::steady_clock::now() - started; }
     } timed{started, paint_time_};
     ++frames_painted_;
+    if (!icon_set_) QTimer::singleShot(0, this, &GameWindow::setIconOnce);
     const view::Snapshot now = view::snapshotOf(game_);
     {
         QPainter painter(this);

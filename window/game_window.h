@@ -103,6 +103,9 @@ class GameWindow : public QWidget, private GameClock::Runner {
     [[nodiscard]] QRegion pendingRegion(const view::Snapshot& now) const;
     void refreshOnScreen();
     void followScreen(QScreen* screen);
+    // The window icon comes after the first frame, or this long after the window is shown.
+    static constexpr std::chrono::milliseconds icon_wait{250};
+    void setIconOnce();
 
     TimeSource now_;
     std::function<void()> after_each_handler_;
@@ -126,6 +129,7 @@ class GameWindow : public QWidget, private GameClock::Runner {
     std::optional<Time> next_wake_up_;
     bool running_handlers_ = false; // focus changes inside a handler must not run ticks
     bool dirty_ = false;            // the first frame comes with the window's first expose
+    bool icon_set_ = false;
     int frames_painted_ = 0;
     long wake_ups_ = 0;
     int games_started_ = 0;

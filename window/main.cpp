@@ -2,14 +2,12 @@
 #include "window/command_line.h"
 #include "window/fonts.h"
 #include "window/game_window.h"
-#include "window/pictures.h"
 #include "window/platform_check.h"
 #include "window/quit_on_signal.h"
 #include "window/quit_when_destroyed.h"
 #include "window/recording_session.h"
 #include "window/replay_session.h"
-#include "window/session_bus.h"
-#include "window/software_buffers.h"
+#include "window/start_up.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -93,24 +91,24 @@ int main(int argc, char** argv) try {
                 recording.open(options.replay.record, options.replay.force, SKITTER_VERSION))
             return *status;
     }
-    skitter::useNoSessionBusUnlessThereIsOne();
-    skitter::keepBuffersInSoftware();
+    skitter::setUpPlatform();
 
     qt_handler = qInstallMessageHandler(fatalMeansNoWindow);
     QApplication app(argc, argv);
     qInstallMessageHandler(lostDisplayClosesTheRecording);
     skitter::releasePlatformCheck();
+    skitter::awaitFonts();
     skitter::quitOnCaughtSignals();
-    QApplication::setWindowIcon(skitter::pictures::windowIcon());
-    if (!skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {
-        std::fprintf(stderr, "skitterblaster: the Lato Black face is missing (Debian package "
-                             "fonts-lato); captions fall back to a lighter face.\n");
-    }
     skitter::GameWindow window;
     recording.attach(window);
     replay.attach(window);
     skitter::quitWhenDestroyed(&window);
     window.show();
+    // Once the window is on its way: the fonts are loading meanwhile for its captions.
+    if (!skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {
+        std::fprintf(stderr, "skitterblaster: the Lato Black face is missing (Debian package "
+                             "fonts-lato); captions fall back to a lighter face.\n");
+    }
     // The loop's first turn: signals end the loop from now on, and the recording takes its name.
     QTimer::singleShot(0, [&recording] {
         if (skitter::signalsQuitTheLoop()) recording.windowOpen();
