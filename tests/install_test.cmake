@@ -29,8 +29,12 @@ elseif(STEP STREQUAL "files")
   set(expected
     games/skitterblaster
     share/applications/${APP_ID}.desktop
+    share/doc/skitterblaster/README.md
     share/doc/skitterblaster/changelog.gz
     share/doc/skitterblaster/copyright
+    share/doc/skitterblaster/docs/play-screen.png
+    share/doc/skitterblaster/docs/replay.md
+    share/doc/skitterblaster/docs/title-screen.png
     share/man/man6/skitterblaster.6.gz
     share/mime/packages/${APP_ID}.xml
     share/metainfo/${APP_ID}.metainfo.xml)
@@ -57,6 +61,15 @@ elseif(STEP STREQUAL "desktop_entry")
      OR NOT types MATCHES "^MimeType=application/x-skitterblaster-replay.;?$")
     fail("Unexpected ${exec} / ${icon} / ${types} in ${desktop}")
   endif()
+  # Notes to translators belong in po/, not in what is installed.
+  file(STRINGS "${desktop}" comments REGEX "^#")
+  if(NOT comments STREQUAL "# SPDX-License-Identifier: MIT")
+    fail("${desktop} has comments besides its licence line: ${comments}")
+  endif()
+  file(READ "${metainfo}" xml)
+  if(xml MATCHES "Translators")
+    fail("${metainfo} carries a note to translators")
+  endif()
 
 elseif(STEP STREQUAL "mime_type")
   # The installed type, in a MIME database of its own: a recording is known by its first line
@@ -79,17 +92,93 @@ elseif(STEP STREQUAL "mime_type")
 
 elseif(STEP STREQUAL "metainfo")
   run(appstreamcli validate --no-net "${metainfo}")
-  # The newest release entry and the changelog's top entry are this version.
+  # The newest release of the metainfo, the top entry of the changelog and that of the Debian
+  # packaging's changelog are this version, and the first two have the same day.
   file(READ "${metainfo}" xml)
-  string(REGEX MATCH "<release version=\"([^\"]*)\"" _ "${xml}")
+  string(REGEX MATCH "<release version=\"([^\"]*)\" date=\"([^\"]*)\"" _ "${xml}")
   set(release "${CMAKE_MATCH_1}")
+  set(release_date "${CMAKE_MATCH_2}")
   file(STRINGS "${SOURCE_DIR}/dist/changelog" top LIMIT_COUNT 1)
   string(REGEX MATCH "^skitterblaster \\(([^)]*)\\)" _ "${top}")
   set(changelog "${CMAKE_MATCH_1}")
-  if(NOT release STREQUAL VERSION OR NOT changelog STREQUAL VERSION)
-    fail("Version ${VERSION}, but the metainfo's newest release is '${release}' and the "
-         "changelog's top entry '${changelog}': add an entry to both")
+  # The trailer of the top entry: " -- Name <address>  Thu, 24 Dec 2026 23:55:00 +0000".
+  file(STRINGS "${SOURCE_DIR}/dist/changelog" trailers REGEX "^ -- ")
+  list(GET trailers 0 trailer)
+  string(REGEX MATCH ">  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) " _ "${trailer}")
+  set(day "${CMAKE_MATCH_1}")
+  set(year "${CMAKE_MATCH_3}")
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(FIND months "${CMAKE_MATCH_2}" month)
+  math(EXPR month "${month} + 1")
+  foreach(part IN ITEMS month day)
+    string(LENGTH "${${part}}" length)
+    if(length EQUAL 1)
+      set(${part} "0${${part}}")
+    endif()
+  endforeach()
+  set(changelog_date "${year}-${month}-${day}")
+  file(STRINGS "${SOURCE_DIR}/dist/debian/changelog" top LIMIT_COUNT 1)
+  string(REGEX MATCH "^skitterblaster \\(([^)]*)-[^-)]+\\)" _ "${top}")
+  set(debian "${CMAKE_MATCH_1}")
+  if(NOT release STREQUAL VERSION OR NOT changelog STREQUAL VERSION OR NOT debian STREQUAL VERSION)
+    fail("Version ${VERSION}, but the metainfo's newest release is '${release}', the "
+         "changelog's top entry '${changelog}' and dist/debian/changelog's '${debian}': add an "
+         "entry to each")
   endif()
+  if(NOT release_date STREQUAL changelog_date)
+    fail("The metainfo's release ${release} is of ${release_date}, the changelog's of "
+         "${changelog_date}")
+  endif()
+
+elseif(STEP STREQUAL "keywords")
+  # The metainfo offers the desktop entry's search words, in English and in each language.
+  file(READ "${desktop}" entry)
+  file(READ "${metainfo}" xml)
+  file(STRINGS "${SOURCE_DIR}/po/LINGUAS" languages REGEX "^[^#]")
+  foreach(language IN ITEMS "" ${languages})
+    if(language STREQUAL "")
+      set(key "Keywords")
+      set(attribute "")
+    else()
+      set(key "Keywords\\[${language}\\]")
+      set(attribute " xml:lang=\"${language}\"")
+    endif()
+    string(REGEX MATCH "\n${key}=([^\n]*)" _ "${entry}")
+    string(REGEX REPLACE ";$" "" words "${CMAKE_MATCH_1}")
+    string(REGEX MATCHALL "<keyword${attribute}>[^<]*</keyword>" offered "${xml}")
+    list(TRANSFORM offered REPLACE "<[^>]*>" "")
+    if(language STREQUAL "" AND NOT offered STREQUAL words)
+      fail("The metainfo's keywords '${offered}' are not the desktop entry's '${words}'")
+    endif()
+    if(NOT offered)
+      fail("The metainfo has no keywords in '${language}'")
+    endif()
+    foreach(word IN LISTS offered)
+      if(NOT word IN_LIST words)
+        fail("The metainfo's keyword '${word}' (${language}) is not among the desktop entry's "
+             "'${words}'")
+      endif()
+    endforeach()
+  endforeach()
+
+elseif(STEP STREQUAL "copyright")
+  # The Debian packaging carries the copyright as it is installed, and it names each font the
+  # banner was drawn from.
+  file(READ "${PREFIX}/share/doc/skitterblaster/copyright" installed)
+  file(READ "${SOURCE_DIR}/dist/debian/copyright" debian)
+  if(NOT installed STREQUAL debian)
+    fail("dist/copyright and dist/debian/copyright differ: keep them the same")
+  endif()
+  file(STRINGS "${SOURCE_DIR}/tools/make_pictures.cpp" fonts REGEX "[.]ttf\"")
+  list(TRANSFORM fonts REPLACE ".*/([^/]*[.]ttf)\".*" "\\1")
+  if(NOT fonts)
+    fail("No font found in tools/make_pictures.cpp")
+  endif()
+  foreach(font IN LISTS fonts)
+    if(NOT installed MATCHES "${font}")
+      fail("The copyright does not name ${font}, which tools/make_pictures draws from")
+    endif()
+  endforeach()
 
 elseif(STEP STREQUAL "translations")
   # Every language of po/ reaches the installed entry and metainfo; the product name stays.

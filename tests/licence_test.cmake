@@ -29,10 +29,12 @@ if(NOT sources)
 endif()
 set(missing "")
 foreach(f IN LISTS sources)
-  # Fuzzer inputs are raw bytes; the Debian copyright and changelog, and recorded games, have
-  # formats of their own. A file git lists may be deleted in the work tree and not yet staged.
-  if(f MATCHES "^tests/fuzz/corpus/" OR f MATCHES "^dist/(copyright|changelog)$"
-     OR f MATCHES "^tests/replays/.*[.]rec([.]gz)?$" OR NOT EXISTS "${SOURCE_DIR}/${f}")
+  # Fuzzer inputs are raw bytes; the Debian copyright, changelogs and source format, and
+  # recorded games, have formats of their own. A file git lists may be deleted in the work tree
+  # and not yet staged.
+  if(f MATCHES "^tests/fuzz/corpus/" OR f MATCHES "^dist/(debian/)?(copyright|changelog)$"
+     OR f STREQUAL "dist/debian/source/format" OR f MATCHES "^tests/replays/.*[.]rec([.]gz)?$"
+     OR NOT EXISTS "${SOURCE_DIR}/${f}")
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${f}" head LIMIT_COUNT 3)
