@@ -118,7 +118,7 @@ TEST_F(FieldOnX, WhatTheXServerShowsEqualsAFullRepaint) {
     // A blue ball (the button is yellow) that passes under the button.
     Frmskitter& title = probe(w).game();
     title.Imgpallo[300] = {static_cast<float>(layout::cmdstart_rect.left() * 15 + 60),
-                         static_cast<float>((layout::cmdstart_rect.center().y() - 3) * 15), true};
+                           static_cast<float>((layout::cmdstart_rect.center().y() - 3) * 15), true};
     probe(w).followGame();
     QTest::qWait(80);
     expectTheFieldAsAFullRepaint(w, "on the title screen");
