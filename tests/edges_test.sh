@@ -20,49 +20,8 @@ program=$2
 work=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
-
-# Polls a command every 50 ms until it succeeds or the seconds have passed.
-within() {
-    local tries=$(($1 * 20))
-    shift
-    for ((k = 0; k < tries; ++k)); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-alive() { kill -0 "$1" 2>/dev/null; }
+source "$(dirname "${BASH_SOURCE[0]}")/x_test_lib.sh"
 gone() { ! alive "$1"; }
-
-needs() {
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null || {
-            echo "needs $tool (see packages.txt, [test])" >&2
-            exit 1
-        }
-    done
-}
-
-# An X server of the test's own, on a display number it finds free itself.
-start_x_server() {
-    exec 4>"$work/display"
-    # -noreset: a server that resets when its last client leaves turns the next one away for a
-    # moment, and the set-up below is a client that leaves.
-    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
-    pids+=($!)
-    exec 4>&-
-    within 20 test -s "$work/display" || {
-        cat "$work/xvfb.log"
-        return 1
-    }
-    export DISPLAY=":$(cat "$work/display")"
-    within 20 xdotool getdisplaygeometry >/dev/null 2>&1
-}
 
 # Runs the program under strace until its window shows, then ends it with SIGTERM.
 run_traced() {
@@ -86,7 +45,7 @@ run_traced() {
 
 bus() {
     needs Xvfb xdotool strace dbus-daemon dbus-send
-    start_x_server || {
+    start_x_server "$work" || {
         fail "no X server"
         return
     }
@@ -219,7 +178,7 @@ PY
 
 refused() {
     needs Xvfb xdotool python3
-    start_x_server || return
+    start_x_server "$work" || return
     start_proxy refuse || return
     # A good recording that --force would replace stays as it was: the start failed.
     mkdir "$work/records"
@@ -238,7 +197,7 @@ refused() {
 # What Qt would crash on with a core file, on a real X server: each is refused with one line.
 crashes() {
     needs Xvfb xdotool
-    start_x_server || return
+    start_x_server "$work" || return
     local cases=("2|-visual 0x999|the X server's screen has no such visual"
         "1|QT_SCALE_FACTOR=-1|QT_SCALE_FACTOR=-1 is not a scale factor")
     for c in "${cases[@]}"; do
@@ -260,7 +219,7 @@ crashes() {
 
 signals() {
     needs Xvfb xdotool python3
-    start_x_server || return
+    start_x_server "$work" || return
     start_proxy stall || return
     mkdir "$work/records"
     for signal in TERM INT HUP; do

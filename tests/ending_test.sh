@@ -13,27 +13,11 @@ wm_close=$2
 state=$3
 endings=(wm-close destroy TERM INT HUP)
 
-for tool in Xvfb xdotool convert; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "needs $tool (Debian packages xvfb, xdotool, imagemagick)" >&2
-        exit 1
-    fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/x_test_lib.sh"
+needs Xvfb xdotool convert
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# Polls a command every 50 ms until it succeeds or the seconds have passed.
-within() {
-    local seconds=$1
-    shift
-    local tries=$((seconds * 20))
-    for ((k = 0; k < tries; ++k)); do
-        if "$@"; then return 0; fi
-        sleep 0.05
-    done
-    return 1
-}
 
 # Whether the window shows the colour (#RRGGBB) anywhere in the box WxH+X+Y.
 shows() {
@@ -66,20 +50,6 @@ window_shown() {
 
 gone() { ! kill -0 "$game" 2>/dev/null; }
 
-# Starts an X server of our own and exports DISPLAY. The server takes the first display that is
-# free, by the X servers' own locks, and says which: a display number of someone else's is
-# never taken. -noreset: a server whose last client leaves resets and turns the next one away
-# for a moment, and the checks here are clients that come and go.
-start_x_server() {
-    exec 4>"$dir/display"
-    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$dir/xvfb.log" &
-    xvfb=$!
-    exec 4>&-
-    within 20 test -s "$dir/display" || return 1
-    export DISPLAY=":$(cat "$dir/display")"
-    within 20 xdotool getdisplaygeometry >/dev/null 2>&1
-}
-
 # One way of ending, in a subshell of its own: prints one line, "ok ..." or "FAIL ...".
 one_ending() {
     local ending=$1 turn=$2
@@ -88,7 +58,7 @@ one_ending() {
     game=
     xvfb=
     trap 'kill $game $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
-    if ! start_x_server; then
+    if ! start_x_server "$dir"; then
         echo "FAIL $ending: no X server"
         return
     fi

@@ -28,45 +28,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
-
-# Polls a command every 50 ms until it succeeds or the seconds have passed.
-within() {
-    local tries=$(($1 * 20))
-    shift
-    for ((k = 0; k < tries; ++k)); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-gone() { ! kill -0 "$1" 2>/dev/null; }
-
-needs() {
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null || {
-            echo "needs $tool (see packages.txt, [test])" >&2
-            exit 1
-        }
-    done
-}
-
-# An X server of its own, on a display number it finds free itself: sets DISPLAY and xvfb.
-start_x_server() {
-    local dir=$1
-    exec 4>"$dir/display"
-    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$dir/xvfb.log" &
-    xvfb=$!
-    pids+=("$xvfb")
-    exec 4>&-
-    within 20 test -s "$dir/display" || return 1
-    export DISPLAY=":$(cat "$dir/display")"
-    within 20 xdotool getdisplaygeometry >/dev/null 2>&1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/x_test_lib.sh"
+gone() { ! alive "$1"; }
 
 # Starts the program recording to FILE on $DISPLAY (through the command given after OUT, if
 # any; with --force when record_force is set) and a game in it: sets game and wid.
