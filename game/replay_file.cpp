@@ -70,7 +70,8 @@ std::optional<ReadError> Unpacker::inflate(std::string_view bytes) {
     // zlib takes the input as non-const, and never writes to it.
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     z.avail_in = static_cast<uInt>(bytes.size());
-    while (z.avail_in > 0) {
+    // A full output buffer may leave more output pending in zlib although the input is used up.
+    while (z.avail_in > 0 || (z.avail_out == 0 && !member_ended_)) {
         if (member_ended_) {
             // Another member follows (gzip files may be joined), or trailing bytes that are none.
             if (inflateReset(&z) != Z_OK) return ReadError{0, "cannot unpack it"};

@@ -45,7 +45,7 @@ struct GamePlayed {
 
 // Plays a recording on a game of its own, on a simulated clock whose times are the
 // recording's game times. It goes forward as asked, and to any time back or forth: it keeps a
-// copy of the whole state at every `copyInterval()` of game time as it first passes it, so that
+// copy of the whole state at every interval of game time as it first passes it, so that
 // a seek plays from the nearest copy before it, and shows exactly what straight play there
 // shows. A scout (scout()) may pass the recording ahead of it on another thread, keeping the
 // same copies, so that a seek to ground not yet watched is as quick.
@@ -87,7 +87,6 @@ class Player : private GameClock::Runner {
     [[nodiscard]] std::uint64_t changes() const { return changes_; }
     [[nodiscard]] const Recording& recording() const { return *recording_; }
     [[nodiscard]] std::size_t copiesKept() const;
-    [[nodiscard]] Time copyInterval() const { return copies_->every; }
 
   private:
     // Where the replay is, apart from the game and its clock.

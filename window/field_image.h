@@ -15,9 +15,9 @@
 namespace skitter {
 
 // The field's pixels, kept from frame to frame. A frame erases the old places of what changed
-// and draws the new ones, and leaves every other pixel as it was; only a new scale, or a call
-// of `repaintWhole()` (an expose, a screen change), paints all of it. It always holds what a
-// full repaint of the field would give.
+// and draws the new ones, and leaves every other pixel as it was; only the first frame or a new
+// scale paints all of it (an expose is painted from it). It always holds what a full repaint of
+// the field would give.
 class FieldImage {
   public:
     // Where the image's memory comes from; by default, Qt's own. The X puts give a
@@ -28,7 +28,6 @@ class FieldImage {
     // Brings the image to `now`, at scale `dpr`. Returns the boxes it repainted, in window
     // pixels: the places of what changed, or the whole field.
     const std::vector<QRect>& follow(FramePainter& painter, const view::Snapshot& now, qreal dpr);
-    void repaintWhole() { whole_ = true; }
     // Whether the image holds a field painted at scale `dpr`.
     [[nodiscard]] bool current(qreal dpr) const { return !image_.isNull() && dpr == dpr_; }
     // Whether the last `follow` painted the whole field.

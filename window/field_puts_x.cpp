@@ -137,12 +137,14 @@ bool FieldPutsX::attach(std::size_t bytes) {
         shmctl(id, IPC_RMID, nullptr);
         return false;
     }
+    // Marked for removal before the server is asked to attach it, which takes a round trip that
+    // a signal may cut short: it goes when both sides have let go, however this process ends.
+    // Linux lets the server attach a segment so marked while we hold it.
+    shmctl(id, IPC_RMID, nullptr);
     const std::uint32_t segment = xcb_generate_id(connection_);
     xcb_generic_error_t* const error =
         xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment,
                                                               static_cast<std::uint32_t>(id), 1));
-    // Marked for removal now: it goes when both sides have let go, however this process ends.
-    shmctl(id, IPC_RMID, nullptr);
     if (error != nullptr) {
         std::free(error);
         shmdt(memory);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "window/frame_painter.h"
 
+#include "window/fatal.h"
+
 #include "window/fonts.h"
 #include "window/pictures.h"
 
@@ -107,8 +109,12 @@ FramePainter::FramePainter() : buckets_(static_cast<std::size_t>(cell_count)) {
 
 void FramePainter::takePrepared() {
     if (!prepared_.valid()) return;
-    for (auto& [look, rendered] : prepared_.get())
-        caption_cache_[look] = std::move(rendered);
+    try {
+        for (auto& [look, rendered] : prepared_.get())
+            caption_cache_[look] = std::move(rendered);
+    } catch (const FatalError& error) {
+        fatal(QString::fromStdString(error.what()));
+    }
 }
 
 const QImage& FramePainter::banner() {

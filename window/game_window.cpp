@@ -34,6 +34,19 @@ using namespace layout;
 
 namespace {
 
+// Adds the time from its making to its end to a total: what a frame costs, for the probes.
+class AddsItsTimeTo {
+  public:
+    explicit AddsItsTimeTo(std::chrono::nanoseconds& total) : total_(total) {}
+    AddsItsTimeTo(const AddsItsTimeTo&) = delete;
+    AddsItsTimeTo& operator=(const AddsItsTimeTo&) = delete;
+    ~AddsItsTimeTo() { total_ += std::chrono::steady_clock::now() - started_; }
+
+  private:
+    std::chrono::nanoseconds& total_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
 // One style for the buttons of every window, so that the face colour shows the same on every
 // desktop. The application owns it: it outlives every window, and takes the style with it when
 // it goes (a later application makes a new one).
@@ -496,12 +509,7 @@ void GameWindow::usePutsFor(const QWindow& window) {
 }
 
 bool GameWindow::putField(const view::Snapshot& now) {
-    const auto started = std::chrono::steady_clock::now();
-    struct Timed {
-        std::chrono::steady_clock::time_point started;
-        std::chrono::nanoseconds& total;
-        ~Timed() { total += std::chrono::steady_clock::now() - started; }
-    } timed{started, paint_time_};
+    const AddsItsTimeTo timed{paint_time_};
     const qreal dpr = devicePixelRatioF();
     const std::vector<QRect>& places = field_.follow(frame_painter_, now, dpr);
     if (!puts_->holds(field_.image())) {
@@ -521,14 +529,17 @@ bool GameWindow::putField(const view::Snapshot& now) {
     for (const QRect& place : places)
         device_places_.push_back(FieldImage::deviceRectOf(place, dpr));
     covered_.clear();
-    for (const QWidget* child : {static_cast<QWidget*>(cmdstart_), static_cast<QWidget*>(cmdnew_),
-                                 static_cast<QWidget*>(pic1_)}) {
+    for (const QWidget* child : controls()) {
         if (child->isVisible())
             covered_.push_back(FieldImage::deviceRectOf(child->geometry(), dpr));
     }
     puts_->put(field_.image(), field_.origin(),
                FieldPutsX::gather(device_places_, field_.deviceRect()), covered_);
     return true;
+}
+
+std::array<const QWidget*, 3> GameWindow::controls() const {
+    return {cmdstart_, cmdnew_, pic1_};
 }
 
 QRegion GameWindow::pendingRegion(const view::Snapshot& now) const {
@@ -543,12 +554,7 @@ QRegion GameWindow::pendingRegion(const view::Snapshot& now) const {
 }
 
 void GameWindow::paintEvent(QPaintEvent* event) {
-    const auto started = std::chrono::steady_clock::now();
-    struct Timed {
-        std::chrono::steady_clock::time_point started;
-        std::chrono::nanoseconds& total;
-        ~Timed() { total += std::chrono::steady_clock::now() - started; }
-    } timed{started, paint_time_};
+    const AddsItsTimeTo timed{paint_time_};
     ++frames_painted_;
     if (!icon_set_) QTimer::singleShot(0, this, &GameWindow::setIconOnce);
     const view::Snapshot now = view::snapshotOf(game_);
@@ -575,8 +581,7 @@ void GameWindow::paintEvent(QPaintEvent* event) {
     // what an opaque child covers, and there is nothing to paint where a window made smaller
     // does not reach: both count as covered.
     QRegion covered = region + QRegion(view::rectOf(view::Area::whole)).subtracted(rect());
-    for (const QWidget* child : {static_cast<QWidget*>(cmdstart_), static_cast<QWidget*>(cmdnew_),
-                                 static_cast<QWidget*>(pic1_)}) {
+    for (const QWidget* child : controls()) {
         if (child->isVisible()) covered += child->geometry();
     }
     view::Areas missed;

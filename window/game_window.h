@@ -18,13 +18,13 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <vector>
-
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace skitter {
 
@@ -112,6 +112,8 @@ class GameWindow : public QWidget, private GameClock::Runner {
                         qreal dpr);
     // The pixels the next frame repaints to show `now`.
     [[nodiscard]] QRegion pendingRegion(const view::Snapshot& now) const;
+    // The child widgets, which lie over the window's own painting.
+    [[nodiscard]] std::array<const QWidget*, 3> controls() const;
     void refreshOnScreen();
     void followScreen(QScreen* screen);
     // The window icon comes after the first frame, or this long after the window is shown.

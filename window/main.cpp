@@ -44,11 +44,13 @@ void fatalMeansNoWindow(QtMsgType type, const QMessageLogContext& context, const
 
 // Qt's platforms end the program from inside their event handling when the display goes (the X
 // server killed, the client killed by it, the session ended): X11's with exit(1), Wayland's
-// with _exit(), which runs nothing of ours. Each says so first: the recording is closed then.
+// with _exit(), which runs nothing of ours. Each says so first: the recording is closed then,
+// as it is before a fatal message of Qt's aborts the program.
 void lostDisplayClosesTheRecording(QtMsgType type, const QMessageLogContext& context,
                                    const QString& text) {
-    if (type == QtWarningMsg && (text.startsWith(QStringLiteral("The X11 connection broke")) ||
-                                 text.startsWith(QStringLiteral("The Wayland connection")))) {
+    if (type == QtFatalMsg ||
+        (type == QtWarningMsg && (text.startsWith(QStringLiteral("The X11 connection broke")) ||
+                                  text.startsWith(QStringLiteral("The Wayland connection"))))) {
         skitter::RecordingSession::closeBeforeExit();
     }
     if (qt_handler != nullptr) qt_handler(type, context, text);

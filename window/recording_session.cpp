@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <pthread.h>
 #include <utility>
 #include <variant>
 
@@ -31,15 +32,24 @@ std::optional<int> RecordingSession::open(const std::string& path, bool replace,
     // A file size limit (ulimit -f) would end the program with SIGXFSZ and a core file: as a
     // failed write it is said and the recording kept up to its last whole line.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The ending signals wait while the new file has no name for their handler to remove it by.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&ending, signal);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     auto made = replay::Writer::create(path, replace, program_version);
+    if (auto* writer = std::get_if<replay::Writer>(&made))
+        removeIfEndedEarly(writer->currentPath());
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (const auto* error = std::get_if<replay::WriteError>(&made)) {
         std::fprintf(stderr, "skitterblaster: cannot record to %s: %s\n", printable(path).c_str(),
                      error->message.c_str());
         return status_unwritable;
     }
-    writer_.emplace(std::get<replay::Writer>(std::move(made)));
     // A signal before the window opens ends the program at once: nothing is recorded yet.
-    removeIfEndedEarly(writer_->currentPath());
+    writer_.emplace(std::get<replay::Writer>(std::move(made)));
     if (open_session == nullptr) {
         open_session = this;
         // Qt's X11 platform ends the program with exit() when the X server goes.

@@ -53,7 +53,7 @@ void sayWhereItParts(const std::string& path, const replay::Recording& recording
     std::fprintf(stderr,
                  "skitterblaster: %s:%zu: the replay has gone another way than the recorded "
                  "game: %s\n",
-                 path.c_str(), d.line, d.message.c_str());
+                 printable(path).c_str(), d.line, d.message.c_str());
     // Sync points tell how far back the games were still alike.
     if (recording.format_version >= replay::sync_format_version) {
         std::fprintf(stderr, "  the games parted between %s and %s of game time, after line %zu\n",
@@ -84,7 +84,7 @@ int checkRecording(const std::string& path, const std::string& program_version) 
         std::fprintf(stderr,
                      "skitterblaster: %s: the recording was cut short at %s of game time (it has "
                      "no closing 'end' line); the state above is that at its last line\n",
-                     path.c_str(), replay::clockText(recording->end, true).c_str());
+                     printable(path).c_str(), replay::clockText(recording->end, true).c_str());
         return status_cut_short;
     }
     if (result.replayed == recording->summary) return 0;
