@@ -210,6 +210,40 @@ TEST_F(ReplayFile, AGzipFileReadsAsItsPlainFileWhateverItsName) {
     EXPECT_TRUE(std::get<Recording>(replay::readBytes(gz.substr(0, gz.size() / 2))).cut_short);
 }
 
+// All that zlib unpacks from `gz` in one go, into room enough for all of it.
+std::string unpackedAtOnce(const std::string& gz, std::size_t room) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 16 + 15), Z_OK);
+    std::string out(room, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+    z.avail_in = static_cast<uInt>(gz.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    inflate(&z, Z_SYNC_FLUSH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+TEST(ReplayReader, APackedFileCutShortAnywhereReadsAsFarAsItsBytesUnpack) {
+    // Lines alike pack into long matches, whose output zlib may still hold when a piece of
+    // input is used up: a reader that stops there loses lines.
+    std::string text = "skitterblaster-replay 2 skitterblaster 1.0\n";
+    while (text.size() < (std::size_t{1} << 17))
+        text += "5 Pic1_KeyDown 39 0\n";
+    const std::string gz = packed(text);
+    for (std::size_t cut = 40; cut < gz.size(); ++cut) {
+        const std::string head = gz.substr(0, cut);
+        const auto r = replay::readBytes(head);
+        const auto plain = replay::readBytes(unpackedAtOnce(head, text.size()));
+        // (too short to hold the first line whole: no recording either way)
+        ASSERT_EQ(r.index(), plain.index()) << "cut after " << cut;
+        if (!std::holds_alternative<Recording>(r)) continue;
+        ASSERT_EQ(std::get<Recording>(r).events.size(), std::get<Recording>(plain).events.size())
+            << "cut after " << cut << " of " << gz.size() << " bytes";
+    }
+}
+
 TEST(ReplayReader, APackedFileThatUnpacksPastTheLimitIsRefusedAtTheLimit) {
     // Valid lines, a megabyte more than the limit, in a file of a few hundred kilobytes.
     std::string text = "skitterblaster-replay 2 skitterblaster 1.0\n";
