@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <tuple>
 
 namespace skitter {
 
@@ -117,10 +116,19 @@ std::vector<QRect> FieldPutsX::gather(std::vector<QRect> places, const QRect& wh
     std::vector<QRect> sorted(places.size());
     for (const QRect& p : places)
         sorted[starts[static_cast<std::size_t>(p.top() - top)]++] = p;
-    // Each row now ends where the next began; within it, by left edge.
+    // Each row now ends where the next began; within it, by left edge. A crowded row (a whole
+    // line of places) gets a sort of its own.
+    constexpr std::size_t crowded = 32;
     std::size_t begin = 0;
     for (std::size_t row = 0; row + 1 < starts.size(); ++row) {
         const std::size_t end = starts[row];
+        if (end - begin > crowded) {
+            std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(begin),
+                      sorted.begin() + static_cast<std::ptrdiff_t>(end),
+                      [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+            begin = end;
+            continue;
+        }
         for (std::size_t k = begin + 1; k < end; ++k) {
             const QRect p = sorted[k];
             std::size_t j = k;
