@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <tuple>
 
 namespace skitter {
 
@@ -40,59 +39,109 @@ bool takesRgb32(xcb_connection_t* connection, std::uint32_t window) {
     });
 }
 
-// The smallest rectangle holding both; QRect's operator| is not inlined, and this runs for
-// every place against several boxes.
-QRect unite(const QRect& a, const QRect& b) {
-    return {QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
-            QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()))};
+// A box being gathered, its edges inclusive, with its area kept: this runs for every place
+// against several boxes.
+struct Box {
+    int left, top, right, bottom;
+    long area;
+};
+
+long areaOf(int left, int top, int right, int bottom) {
+    return static_cast<long>(right - left + 1) * (bottom - top + 1);
 }
 
 // The boxes, places gathered while a box costs less than the pixels it adds; a place joins the
 // one of the last few boxes that it adds the fewest pixels to. The places come top to bottom,
-// left to right, so their neighbours are among those boxes.
-std::vector<QRect> gatherWithin(const std::vector<QRect>& places, long threshold) {
+// left to right, so their neighbours are among those boxes. Gives up, with more than `limit`
+// boxes, once there are more than that.
+std::vector<QRect> gatherWithin(const std::vector<QRect>& places, long threshold,
+                                std::size_t limit) {
     constexpr std::size_t looked_back = 8;
-    std::vector<QRect> boxes;
-    boxes.reserve(places.size());
+    std::vector<Box> boxes;
+    boxes.reserve(limit + 1);
     for (const QRect& place : places) {
+        const int l = place.left();
+        const int t = place.top();
+        const int r = place.right();
+        const int b = place.bottom();
+        const long own = areaOf(l, t, r, b);
         std::size_t best = boxes.size();
         long fewest = threshold;
         for (std::size_t k = boxes.size() > looked_back ? boxes.size() - looked_back : 0;
              k < boxes.size(); ++k) {
-            const long added = area(unite(boxes[k], place)) - area(boxes[k]) - area(place);
+            const Box& box = boxes[k];
+            const long added = areaOf(std::min(box.left, l), std::min(box.top, t),
+                                      std::max(box.right, r), std::max(box.bottom, b)) -
+                               box.area - own;
             if (added < fewest) {
                 fewest = added;
                 best = k;
             }
         }
         if (best < boxes.size()) {
-            boxes[best] = unite(boxes[best], place);
+            Box& box = boxes[best];
+            box = {std::min(box.left, l), std::min(box.top, t), std::max(box.right, r),
+                   std::max(box.bottom, b), 0};
+            box.area = areaOf(box.left, box.top, box.right, box.bottom);
         } else {
-            boxes.push_back(place);
+            boxes.push_back({l, t, r, b, own});
+            if (boxes.size() > limit) break;
         }
     }
-    return boxes;
+    std::vector<QRect> rects;
+    rects.reserve(boxes.size());
+    for (const Box& box : boxes)
+        rects.emplace_back(QPoint(box.left, box.top), QPoint(box.right, box.bottom));
+    return rects;
 }
 
 } // namespace
 
 std::vector<QRect> FieldPutsX::gather(std::vector<QRect> places, const QRect& whole) {
     if (places.empty()) return places;
-    // Top to bottom, left to right: neighbours come one after the other. Sorted by one key.
-    std::vector<std::pair<std::uint64_t, QRect>> keyed;
-    keyed.reserve(places.size());
+    // Top to bottom, left to right: neighbours come one after the other. The places lie on a
+    // few hundred rows with a few each, so a count by row and an insertion sort within each
+    // row beat a comparison sort of them all.
+    int top = places.front().top();
+    int bottom = top;
     for (const QRect& p : places) {
-        keyed.emplace_back((static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.top())) << 32) |
-                               static_cast<std::uint32_t>(p.left()),
-                           p);
+        top = std::min(top, p.top());
+        bottom = std::max(bottom, p.top());
     }
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t k = 0; k < keyed.size(); ++k)
-        places[k] = keyed[k].second;
-    std::vector<QRect> boxes = gatherWithin(places, put_cost_px);
+    std::vector<std::uint32_t> starts(static_cast<std::size_t>(bottom - top) + 2, 0);
+    for (const QRect& p : places)
+        ++starts[static_cast<std::size_t>(p.top() - top) + 1];
+    for (std::size_t k = 1; k < starts.size(); ++k)
+        starts[k] += starts[k - 1];
+    std::vector<QRect> sorted(places.size());
+    for (const QRect& p : places)
+        sorted[starts[static_cast<std::size_t>(p.top() - top)]++] = p;
+    // Each row now ends where the next began; within it, by left edge. A crowded row (a whole
+    // line of places) gets a sort of its own.
+    constexpr std::size_t crowded = 32;
+    std::size_t begin = 0;
+    for (std::size_t row = 0; row + 1 < starts.size(); ++row) {
+        const std::size_t end = starts[row];
+        if (end - begin > crowded) {
+            std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(begin),
+                      sorted.begin() + static_cast<std::ptrdiff_t>(end),
+                      [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+            begin = end;
+            continue;
+        }
+        for (std::size_t k = begin + 1; k < end; ++k) {
+            const QRect p = sorted[k];
+            std::size_t j = k;
+            for (; j > begin && sorted[j - 1].left() > p.left(); --j)
+                sorted[j] = sorted[j - 1];
+            sorted[j] = p;
+        }
+        begin = end;
+    }
+    places.swap(sorted);
+    std::vector<QRect> boxes = gatherWithin(places, put_cost_px, box_limit);
     // Too many: once more, more coarsely.
-    if (boxes.size() > box_limit) boxes = gatherWithin(places, 8 * put_cost_px);
+    if (boxes.size() > box_limit) boxes = gatherWithin(places, 8 * put_cost_px, box_limit);
     long cost = 0;
     for (const QRect& box : boxes)
         cost += put_cost_px + area(box);
