@@ -2,11 +2,11 @@
 // What one frame costs with 320 balls flying: the frame painter alone into an image, and the
 // window painting into its backing store on the platform it finds (offscreen unless told
 // otherwise).
-#include "window/field_image.h"
-#include "window/frame_painter.h"
+#include "app/start_up.h"
+#include "paint/field_image.h"
+#include "paint/frame_painter.h"
+#include "paint/view_areas.h"
 #include "window/game_window.h"
-#include "window/start_up.h"
-#include "window/view_areas.h"
 #include "window/window_probe.h"
 
 #include <QApplication>

@@ -10,10 +10,10 @@
 // motion tick's cadence and the key's arrival that the child reports, how many presses showed
 // later than the first motion tick after the key reached the game, plus 2 ms.
 
+#include "app/start_up.h"
+#include "paint/pictures.h"
 #include "play_setup.h"
 #include "window/game_window.h"
-#include "window/pictures.h"
-#include "window/start_up.h"
 #include "window/window_probe.h"
 
 #include <QApplication>

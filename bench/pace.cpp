@@ -12,9 +12,9 @@
 // Set XSERVER_PID to have the X server's CPU measured too. The interval defaults to the one the
 // pace table gives for the balls; above 50 balls the second tick sets that one again each second.
 
+#include "app/start_up.h"
 #include "play_setup.h"
 #include "window/game_window.h"
-#include "window/start_up.h"
 #include "window/window_probe.h"
 
 #include <QApplication>

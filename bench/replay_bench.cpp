@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What --check costs: the kept long game as recorded, and ten minutes of the dearest play there
 // is, every ball flying at the 1 ms pace.
-#include "game/replay_check.h"
-#include "game/replay_file.h"
-#include "game/replay_player.h"
-#include "game/state_hash.h"
+#include "replay/check.h"
+#include "replay/player.h"
+#include "replay/reader.h"
+#include "replay/state_hash.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +42,7 @@ replay::Recording tenMinutesAtFullPace() {
     replay::Recording recording;
     recording.format_version = 1;
     for (Time t = 250ms; t < 10min; t += 250ms)
-        recording.events.push_back({.at = t, .kind = replay::Kind::key_up, .code = 39});
+        recording.events.push_back({.at = t, .kind = InputKind::key_up, .code = 39});
     recording.end = 10min;
     return recording;
 }

@@ -97,11 +97,17 @@ void GameClock::advanceTo(Time now, Runner& runner) {
     game_time_ = now;
 }
 
-void GameClock::dropBacklog(Time now) {
+std::optional<GameClock::Time> GameClock::stallIf(Time now) const {
     const auto next = nextViewTick();
-    if (!next || now - *next <= max_backlog) return;
+    if (!next || now - *next <= max_backlog) return std::nullopt;
+    return now - *next;
+}
+
+void GameClock::dropBacklog(Time now) {
+    const auto stall = stallIf(now);
+    if (!stall) return;
     // Both go on from now with their phase to each other kept, as if the stall had been a pause.
-    const Time behind = now - *next;
+    const Time behind = *stall;
     for (const TimerId id : {TimerId::Tmr2, TimerId::Tmr3}) {
         if (of(id).enabled) of(id).due += behind;
     }

@@ -77,6 +77,10 @@ class GameClock {
     [[nodiscard]] std::optional<Time> nextDue(TimerId id) const;
     // The interval of the cadence, as last followed.
     [[nodiscard]] int intervalMs(TimerId id) const { return of(id).interval_ms; }
+    // How far advancing to `now` would put off the second and motion ticks, when that is a
+    // stall (a backlog longer than max_backlog, which the clock drops); nothing otherwise. The
+    // one statement of the stall rule: the clock, the recording and the replay all ask here.
+    [[nodiscard]] std::optional<Time> stallIf(Time now) const;
     // The earlier of the second and motion ticks' next due times: the next tick that can change
     // what the player sees. Nothing on the title, paused and game-over screens.
     [[nodiscard]] std::optional<Time> nextViewTick() const;

@@ -1,43 +1,43 @@
 // SPDX-License-Identifier: MIT
 #include "game/input.h"
 
-namespace skitter::replay {
+namespace skitter {
 
-bool reachesHandler(const Frmskitter& game, const Event& input) {
+bool reachesHandler(const Frmskitter& game, const Input& input) {
     switch (input.kind) {
-    case Kind::key_down:
-    case Kind::key_up:
+    case InputKind::key_down:
+    case InputKind::key_up:
         return game.Pic1.enabled;
     // A hidden button takes no click.
-    case Kind::start:
+    case InputKind::start:
         return game.Cmdstart.visible;
-    case Kind::new_game:
+    case InputKind::new_game:
         return game.Cmdnew.visible;
-    case Kind::stall:
-    case Kind::sync:
+    case InputKind::stall:
+    case InputKind::sync:
         break;
     }
     return false;
 }
 
-void deliverTo(Frmskitter& game, const Event& input) {
+void deliverTo(Frmskitter& game, const Input& input) {
     switch (input.kind) {
-    case Kind::start:
+    case InputKind::start:
         game.Cmdstart_Click();
         break;
-    case Kind::new_game:
+    case InputKind::new_game:
         game.Cmdnew_Click();
         break;
-    case Kind::key_down:
+    case InputKind::key_down:
         game.Pic1_KeyDown(input.code, input.shift);
         break;
-    case Kind::key_up:
+    case InputKind::key_up:
         game.Pic1_KeyUp(input.code, input.shift);
         break;
-    case Kind::stall:
-    case Kind::sync:
+    case InputKind::stall:
+    case InputKind::sync:
         break;
     }
 }
 
-} // namespace skitter::replay
+} // namespace skitter

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "window/argument_text.h"
+#include "app/argument_text.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,7 @@ shows() {
 }
 
 # The boxes, in pixels of the window, of what tells the states apart: each lies inside the place
-# of its control in window/layout.h, which points back here.
+# of its control in paint/layout.h, which points back here.
 start_face='40x12+280+402'   # the Start button, left of its caption
 score_caption='65x25+32+88'  # "Score :", red, shown in play
 paused_label='89x25+440+568' # "Paused!", cyan

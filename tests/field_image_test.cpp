@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The field's kept image, frame after frame, against a full repaint at three scales; and the
 // boxes the X puts gather the changed places into.
-#include "window/field_image.h"
-#include "window/field_puts_x.h"
-#include "window/frame_painter.h"
+#include "paint/field_image.h"
+#include "paint/field_puts_x.h"
+#include "paint/frame_painter.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 // The real window under an X server of the test's own (field_puts_test.sh starts it, with or
 // without MIT-SHM): what the X server holds of the field after frames of moving balls, read back
 // from it, equals a full repaint; also after the window was covered and shown again.
-#include "window/frame_painter.h"
+#include "paint/frame_painter.h"
 #include "window_fixture.h"
 
 #include <QApplication>

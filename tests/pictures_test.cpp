@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "window/pictures.h"
+#include "paint/fatal.h"
+#include "paint/pictures.h"
 
 #include <QColor>
 #include <QIcon>
@@ -7,6 +8,8 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cstddef>
@@ -203,14 +206,37 @@ TEST(SpriteTest, MarkerSlotShowsTheDirectionOfCodeSlotPlusOne) {
     }
 }
 
-TEST(SpriteTest, PicturesOutsideTheirRangeStopTheProgram) {
+TEST(SpriteTest, PicturesOutsideTheirRangeAreRefusedWithTheirReason) {
+    // Handed to the caller, which ends the program from the event thread (fatal()).
+    const auto reason = [](auto&& picture) -> std::string {
+        try {
+            picture();
+        } catch (const skitter::PictureError& error) {
+            return error.what();
+        }
+        return "no error";
+    };
+    EXPECT_EQ(reason([] { return pictures::ball(8); }),
+              "no ball picture 8: there are 8, numbered from 0");
+    EXPECT_EQ(reason([] { return pictures::ball(-1); }),
+              "no ball picture -1: there are 8, numbered from 0");
+    EXPECT_EQ(reason([] { return pictures::marker(8); }),
+              "no marker picture 8: there are 8, numbered from 0");
+}
+
+void sayLastWords() noexcept {
+    std::fputs("last words\n", stderr);
+}
+
+TEST(SpriteTest, AFatalFaultSaysItsLineRunsTheLastWordsAndEndsWithStatus1) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // One line and status 1, as a failure at start ends the program: no abort, no core file.
-    const auto stopped = ::testing::ExitedWithCode(1);
-    EXPECT_EXIT(pictures::ball(8), stopped,
-                "(^|\n)skitterblaster: no ball picture 8: there are 8, numbered from 0\n$");
-    EXPECT_EXIT(pictures::ball(-1), stopped, "no ball picture -1");
-    EXPECT_EXIT(pictures::marker(8), stopped, "no marker picture 8");
+    EXPECT_EXIT(
+        {
+            skitter::atFatal(&sayLastWords);
+            skitter::fatal(QStringLiteral("no ball picture 8"));
+        },
+        ::testing::ExitedWithCode(1), "(^|\n)skitterblaster: no ball picture 8\nlast words\n$");
 }
 
 // One letter of the banner: the columns between two all-black columns.

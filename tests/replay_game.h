@@ -2,10 +2,12 @@
 #pragma once
 
 #include "game/input.h"
-#include "game/replay_check.h"
-#include "game/replay_file.h"
-#include "game/replay_format.h"
-#include "game/state_hash.h"
+#include "replay/check.h"
+#include "replay/format.h"
+#include "replay/reader.h"
+#include "replay/state_hash.h"
+#include "replay/viewer.h"
+#include "replay/writer.h"
 #include "steering.h"
 
 #include <algorithm>
@@ -44,10 +46,10 @@ class LiveGame : private GameClock::Runner {
         for (int k = 0; k < rounds; ++k) {
             if (game_.Cmdnew.visible) {
                 frames(std::chrono::milliseconds(700));
-                input({.kind = replay::Kind::new_game});
+                input({.kind = InputKind::new_game});
             }
             frames(std::chrono::milliseconds(1300) + frame_ * k);
-            input({.kind = replay::Kind::start});
+            input({.kind = InputKind::start});
             playUntilOver(limit);
         }
     }
@@ -59,11 +61,11 @@ class LiveGame : private GameClock::Runner {
             // A pause every twenty seconds of play or so, with F12 let go in between.
             if (now_ - last_pause_ > std::chrono::seconds(20)) {
                 last_pause_ = now_;
-                key(replay::Kind::key_down, vk_f12);
-                key(replay::Kind::key_up, vk_f12);
+                key(InputKind::key_down, vk_f12);
+                key(InputKind::key_up, vk_f12);
                 frames(std::chrono::milliseconds(900));
-                key(replay::Kind::key_down, vk_f12);
-                key(replay::Kind::key_up, vk_f12);
+                key(InputKind::key_down, vk_f12);
+                key(InputKind::key_up, vk_f12);
             }
             walk();
         }
@@ -98,7 +100,8 @@ class LiveGame : private GameClock::Runner {
     }
 
     void wake() {
-        if (writer_) writer_->noteStall(clock_, Time{}, now_);
+        if (const auto put_off = clock_.stallIf(now_); put_off && writer_)
+            writer_->stall(now_, *put_off);
         clock_.advanceTo(now_, *this);
     }
 
@@ -112,18 +115,18 @@ class LiveGame : private GameClock::Runner {
         wake();
     }
 
-    void input(replay::Event e) {
+    void input(Input e) {
         // Inputs come between frames.
         now_ += input_delay;
         wake();
-        if (!replay::reachesHandler(game_, e)) return;
+        if (!reachesHandler(game_, e)) return;
         e.at = now_;
         if (writer_) writer_->input(e);
-        replay::deliverTo(game_, e);
+        deliverTo(game_, e);
         clock_.follow(now_);
     }
 
-    void key(replay::Kind kind, int16_t code) { input({.kind = kind, .code = code, .shift = 0}); }
+    void key(InputKind kind, int16_t code) { input({.kind = kind, .code = code, .shift = 0}); }
 
     // Towards the red square, unless the balls as they fly would hit the player on the way
     // within the next frames: then whichever way they would not.
@@ -149,8 +152,8 @@ class LiveGame : private GameClock::Runner {
         }
         if (chosen == game_.steer) return;
         const int16_t held = arrowInForce(game_);
-        if (held != 0) key(replay::Kind::key_up, held);
-        if (chosen != 0) key(replay::Kind::key_down, arrow_of[static_cast<std::size_t>(chosen)]);
+        if (held != 0) key(InputKind::key_up, held);
+        if (chosen != 0) key(InputKind::key_down, arrow_of[static_cast<std::size_t>(chosen)]);
     }
 
     // How many motion ticks the player lasts steering by `steer`, the balls flying and

@@ -262,7 +262,7 @@ TEST(ReplayState, TheHashSeesEveryField) {
     const Frmskitter opening;
     const std::uint64_t base = replay::stateHash(opening);
     // Every field of the game in turn, in the order it declares them (the size guard in
-    // game/state_hash.cpp sends a new one here).
+    // replay/state_hash.cpp sends a new one here).
     const std::vector<std::pair<const char*, void (*)(Frmskitter&)>> changes{
         {"score", [](Frmskitter& g) { g.score = 1; }},
         {"highscore", [](Frmskitter& g) { g.highscore = 1; }},
@@ -429,9 +429,8 @@ TEST(ReplayReader, AFileOfGigabytesIsRefusedAfterItsFirstMegabytes) {
 }
 
 TEST(ReplayReader, ReadsBackEveryLineTheWriterMakes) {
-    using replay::Event;
-    using replay::Kind;
-    const std::vector<Event> events{
+    using Kind = InputKind;
+    const std::vector<Input> events{
         {.at = 0ns, .kind = Kind::start},
         {.at = 1ns, .kind = Kind::key_down, .code = 39, .shift = 7},
         {.at = 1ns, .kind = Kind::key_up, .code = 255, .shift = 0},
@@ -442,7 +441,7 @@ TEST(ReplayReader, ReadsBackEveryLineTheWriterMakes) {
     const replay::Summary summary{-32768, 32767, 320, replay::Screen::paused,
                                   0xfedcba9876543210ULL};
     std::string text = replay::headerLine("1.2.3~rc1");
-    for (const Event& e : events)
+    for (const Input& e : events)
         text += replay::eventLine(e);
     text += replay::endLine(9'000'000'000ns, summary);
     const Recording r = parsed(text);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "game/replay_check.h"
-#include "game/replay_file.h"
-#include "game/state_hash.h"
+#include "app/recording_session.h"
+#include "app/replay_session.h"
+#include "replay/check.h"
+#include "replay/reader.h"
+#include "replay/writer.h"
+#include "replay/state_hash.h"
 #include "window/game_window.h"
-#include "window/recording_session.h"
-#include "window/replay_session.h"
 #include "window/window_probe.h"
 
 #include <QTest>
@@ -82,14 +83,12 @@ class ReplayWindow : public ::testing::Test {
     // A game played with real key events and clicks through the window, recorded; the frames it
     // showed at the chosen game times are kept.
     void recordAGame() {
-        auto made = replay::Writer::create(path, false, "test");
-        ASSERT_TRUE(std::holds_alternative<replay::Writer>(made))
-            << std::get<replay::WriteError>(made).message;
-        auto& writer = std::get<replay::Writer>(made);
-        ASSERT_FALSE(writer.commit());
+        RecordingSession recording;
+        ASSERT_FALSE(recording.open(path, false, "test"));
         FakeTimeWindow r(7h);
-        r.w.recordTo(&writer);
+        recording.attach(r.w);
         r.show();
+        recording.nameOnceOpen();
         // The frame of a moment, and the inputs after it: at the very moment of an input the
         // game shows both what came before and what came after.
         const auto keep = [&] {
@@ -132,7 +131,7 @@ class ReplayWindow : public ::testing::Test {
         second_start = r.gameTime();
         r.playTo(47s);
         keep();
-        r.w.endRecording();
+        ASSERT_EQ(recording.finish(), 0);
         end = r.gameTime();
         recorded = replay::summarize(r.w.game());
     }
@@ -350,7 +349,7 @@ TEST_F(ReplayWindow, ARecordingShowsInTheTitleAndSaysAtTheEndWhereItWentAndWhatI
     const replay::Recording& rec = std::get<replay::Recording>(read);
     EXPECT_EQ(rec.format_version, replay::format_version);
     const auto syncs = std::count_if(rec.events.begin(), rec.events.end(),
-                                     [](const auto& e) { return e.kind == replay::Kind::sync; });
+                                     [](const auto& e) { return e.kind == InputKind::sync; });
     EXPECT_EQ(static_cast<std::uint64_t>(syncs), probe(r.w).clock().ticksRun(TimerId::Tmr2))
         << "a sync point at every second tick";
     EXPECT_GT(syncs, 20);

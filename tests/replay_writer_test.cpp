@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The writer of recordings and its file: what it refuses, when a recording takes its name, and
 // what a failed write leaves.
-#include "game/replay_file.h"
-#include "game/replay_format.h"
+#include "replay/format.h"
+#include "replay/reader.h"
+#include "replay/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST_F(RecordingFile, TheRecordingTakesItsNameOnlyWhenCommittedAndReplacesNoLink
         ASSERT_FALSE(w.commit());
         EXPECT_EQ(w.currentPath(), path);
         // Each line is in the file as soon as it is made.
-        w.input({.at = 5ns, .kind = replay::Kind::start});
+        w.input({.at = 5ns, .kind = InputKind::start});
         EXPECT_EQ(slurp(path), replay::headerLine("1.0") + "5 Cmdstart_Click\n");
     }
     EXPECT_EQ(slurp(dir / "kept.rec"), "the good recording\n");
@@ -164,7 +165,7 @@ TEST_F(RecordingFile, AFailedWriteLeavesWholeLinesAndSaysWhyOnce) {
                 [&](const WriteError& e) { said += e.message == "File too large" ? 1 : 100; });
             if (w.commit()) ::_exit(12);
             for (int k = 0; k < 20; ++k)
-                w.input({.at = 123456789ns, .kind = replay::Kind::key_down, .code = 39});
+                w.input({.at = 123456789ns, .kind = InputKind::key_down, .code = 39});
             w.end(200s, {});
             ::_exit(!w.healthy() && said == 1 ? 0 : 13);
         }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "window/view_areas.h"
+#include "paint/view_areas.h"
 
 #include <gtest/gtest.h>
 

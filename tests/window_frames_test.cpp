@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Painting follows frames, not ticks: at most one paint per display frame, none while nothing
 // changes, and the areas a frame repaints leave the same pixels as a full repaint, at any scale.
-#include "window/frame_painter.h"
-#include "window/pictures.h"
+#include "paint/frame_painter.h"
+#include "paint/pictures.h"
 #include "window_fixture.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "window/pictures.h"
+#include "paint/pictures.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // What a player does at the window reaches the game as the game's own events: clicks, keys
 // and mnemonics, the focus from button to key panel and back, and closing the window.
 #include "closing.h"
-#include "window/layout.h"
-#include "window/pictures.h"
+#include "paint/layout.h"
+#include "paint/pictures.h"
 #include "window_fixture.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the window shows: the border, the square, the ball rows, the button faces, sprites
 // pixel for pixel, and captions that fit their boxes.
-#include "window/fonts.h"
-#include "window/layout.h"
-#include "window/pictures.h"
+#include "paint/fonts.h"
+#include "paint/layout.h"
+#include "paint/pictures.h"
 #include "window_fixture.h"
 
 #include <QFontMetrics>
@@ -19,7 +19,7 @@ namespace {
 
 class WhatTheWindowShows : public WindowFixture {};
 
-// The ball colours of window/palette.h, written out here so that a change there is seen.
+// The ball colours of paint/palette.h, written out here so that a change there is seen.
 const QColor block_colour[8] = {{255, 255, 0}, {0, 255, 0},   {248, 191, 36}, {255, 0, 255},
                                 {255, 0, 0},   {172, 79, 10}, {0, 255, 255},  {0, 0, 255}};
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "window/game_window.h"
 
-#include "game/state_hash.h"
+#include "paint/fatal.h"
+#include "paint/fonts.h"
+#include "paint/pictures.h"
 #include "window/flat_face_button.h"
-#include "window/fonts.h"
 #include "window/keys.h"
-#include "window/pictures.h"
 #include "window/wake_up_schedule.h"
 
 #include <QBackingStore>
@@ -119,14 +119,15 @@ GameWindow::GameWindow(QWidget* parent, TimeSource timeSource)
     // A button clicks only while the game shows it (reachesHandler): the click of a mnemonic
     // comes after a short press animation, by when another click may have started the game and
     // hidden the button.
-    using replay::Kind;
-    connect(cmdstart_, &QPushButton::clicked, this, [this] { deliver({.kind = Kind::start}); });
-    connect(cmdnew_, &QPushButton::clicked, this, [this] { deliver({.kind = Kind::new_game}); });
+    connect(cmdstart_, &QPushButton::clicked, this,
+            [this] { deliver({.kind = InputKind::start}); });
+    connect(cmdnew_, &QPushButton::clicked, this,
+            [this] { deliver({.kind = InputKind::new_game}); });
     connect(pic1_, &KeyPanelWidget::keyDown, this, [this](int16_t code, int16_t shift) {
-        deliver({.kind = Kind::key_down, .code = code, .shift = shift});
+        deliver({.kind = InputKind::key_down, .code = code, .shift = shift});
     });
     connect(pic1_, &KeyPanelWidget::keyUp, this, [this](int16_t code, int16_t shift) {
-        deliver({.kind = Kind::key_up, .code = code, .shift = shift});
+        deliver({.kind = InputKind::key_up, .code = code, .shift = shift});
     });
 
     // The opening state: the controls and focus as the game holds them.
@@ -147,13 +148,19 @@ GameWindow::~GameWindow() {
     // not reach a game that is being taken apart, nor may the input that comes meanwhile.
     QCoreApplication::instance()->removeEventFilter(this);
     disconnect(pic1_, nullptr, this, nullptr);
-    endRecordingAsItStands();
+    // The ticks due by then have run, the next ones have not: a replay to this time reaches
+    // this state.
+    if (listener_ != nullptr) listener_->windowGoing(gameTime(), game_);
 }
 
 void GameWindow::setIconOnce() {
     if (icon_set_) return;
     icon_set_ = true;
-    setWindowIcon(pictures::windowIcon());
+    try {
+        setWindowIcon(pictures::windowIcon());
+    } catch (const PictureError& error) {
+        fatal(QString::fromStdString(error.what()));
+    }
 }
 
 bool GameWindow::event(QEvent* event) {
@@ -221,14 +228,17 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
                           (watched->isWidgetType() &&
                            (watched == this || isAncestorOf(static_cast<QWidget*>(watched))));
         if (ours) catchUp(now_());
-        // In a replay the keys watch the game and the game hears none; Ctrl+Q and the window's
-        // own closing are shortcuts and close events, which pass.
-        if (ours && replay_ != nullptr &&
+        // A driven window's keys go to its driver and the game hears none; Ctrl+Q and the
+        // window's own closing are shortcuts and close events, which pass.
+        if (ours && driver_ != nullptr &&
             (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (event->type() == QEvent::KeyPress &&
-                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
-                watchingKey(key->key());
+            if (event->type() == QEvent::KeyPress && !running_handlers_ &&
+                driver_->keyPressed(*static_cast<QKeyEvent*>(event), now_())) {
+                running_handlers_ = true;
+                showDriven();
+                running_handlers_ = false;
+                scheduleWakeUp();
+            }
             return true;
         }
         break;
@@ -243,28 +253,30 @@ void GameWindow::catchUp(Time now) {
     // Focus changes made by a handler come back here while it runs; the ticks wait for it to end.
     if (running_handlers_) return;
     running_handlers_ = true;
-    if (replay_ != nullptr) {
-        replay_->update(now);
-        showReplay();
+    if (driver_ != nullptr) {
+        driver_->advanceTo(now);
+        showDriven();
     } else {
-        if (recorder_ != nullptr) recorder_->noteStall(clock_, opened_, now);
+        if (listener_ != nullptr) {
+            if (const auto put_off = clock_.stallIf(now))
+                listener_->stalled(now - opened_, *put_off);
+        }
         clock_.advanceTo(now, *this);
     }
     running_handlers_ = false;
 }
 
-void GameWindow::deliver(const replay::Event& input) {
-    // In a replay the game hears the recording only.
-    if (replay_ != nullptr) return;
+void GameWindow::deliver(const Input& input) {
+    // A driven window's game is the driver's.
+    if (driver_ != nullptr) return;
     const auto run = [this, &input] {
-        if (!replay::reachesHandler(game_, input)) return;
-        if (input.kind == replay::Kind::start) ++games_started_;
-        if (recorder_ != nullptr) {
-            replay::Event at = input;
-            at.at = clock_.gameTime() - opened_;
-            recorder_->input(at);
+        if (!reachesHandler(game_, input)) return;
+        if (listener_ != nullptr) {
+            Input at = input;
+            at.at = gameTime();
+            listener_->delivered(at);
         }
-        replay::deliverTo(game_, input);
+        deliverTo(game_, input);
     };
     if (running_handlers_) {
         // Raised by a focus change inside another handler's run (a key-up on focus loss): the
@@ -282,74 +294,23 @@ void GameWindow::deliver(const replay::Event& input) {
     scheduleWakeUp();
 }
 
-void GameWindow::replayFrom(replay::Viewer* viewer, std::function<void()> shown) {
-    replay_ = viewer;
-    replay_shown_ = std::move(shown);
-    replay_changes_ = replay_->player().changes() - 1;
-    showReplay();
+void GameWindow::driveBy(WindowDriver* driver) {
+    driver_ = driver;
+    if (driver_ == nullptr) return;
+    driven_changes_ = driver_->changes() - 1;
+    running_handlers_ = true;
+    showDriven();
+    running_handlers_ = false;
     scheduleWakeUp();
 }
 
-void GameWindow::showReplay() {
-    if (replay_->player().changes() != replay_changes_) {
-        replay_changes_ = replay_->player().changes();
-        // The window's game is a copy of the replayed one, shown as it is: its own clock stands.
-        handle([this] { game_ = replay_->player().game(); });
+void GameWindow::showDriven() {
+    if (driver_->changes() != driven_changes_) {
+        driven_changes_ = driver_->changes();
+        // The window's game is a copy of the driver's, shown as it is: its own clock stands.
+        handle([this] { game_ = driver_->game(); });
     }
-    if (replay_shown_) replay_shown_();
-}
-
-bool GameWindow::watchingKey(int key) {
-    const Time now = now_();
-    replay::Viewer& v = *replay_;
-    switch (key) {
-    case Qt::Key_Space:
-        v.togglePause(now);
-        break;
-    case Qt::Key_Up:
-        v.faster(now);
-        break;
-    case Qt::Key_Down:
-        v.slower(now);
-        break;
-    case Qt::Key_Left:
-        v.skip(-replay::Viewer::skip_by, now);
-        break;
-    case Qt::Key_Right:
-        v.skip(replay::Viewer::skip_by, now);
-        break;
-    case Qt::Key_Home:
-        v.toStart(now);
-        break;
-    case Qt::Key_End:
-        v.toEnd(now);
-        break;
-    case Qt::Key_PageUp:
-        v.previousGame(now);
-        break;
-    case Qt::Key_PageDown:
-        v.nextGame(now);
-        break;
-    default:
-        return false;
-    }
-    showReplay();
-    scheduleWakeUp();
-    return true;
-}
-
-void GameWindow::endRecording() {
-    if (recorder_ == nullptr) return;
-    const Time now = now_();
-    catchUp(now);
-    recorder_->end(now - opened_, replay::summarize(game_));
-}
-
-void GameWindow::endRecordingAsItStands() {
-    if (recorder_ == nullptr) return;
-    // The ticks due by then have run, the next ones have not: a replay to this time reaches
-    // this state.
-    recorder_->end(clock_.gameTime() - opened_, replay::summarize(game_));
+    driver_->shown();
 }
 
 void GameWindow::runTicks(TimerId id, std::uint64_t count) {
@@ -360,9 +321,7 @@ void GameWindow::runTicks(TimerId id, std::uint64_t count) {
         break;
     case TimerId::Tmr2:
         handle([this] { game_.Tmr2_Timer(); });
-        // A sync point: a replay that has gone another way shows it at its first second.
-        if (recorder_ != nullptr)
-            recorder_->sync(clock_.gameTime() - opened_, replay::stateHash(game_));
+        if (listener_ != nullptr) listener_->secondTick(gameTime(), game_);
         break;
     case TimerId::Tmr3:
         handle([this] { game_.Tmr3_Timer(); });
@@ -418,9 +377,8 @@ void GameWindow::scheduleWakeUp() {
     const Time now = now_();
     auto tick =
         wake_ups::tickToShow(clock_.nextViewTick(), clock_.nextDue(TimerId::Tmr3), frame_interval_);
-    // A replay wakes when the viewer's game can change or its position shows another second,
-    // on the window's time; paused or at its end, never.
-    if (replay_ != nullptr) tick = replay_->nextWakeUp(now);
+    // A driven window wakes when the driver has something new to show, on the window's time.
+    if (driver_ != nullptr) tick = driver_->nextWakeUp(now);
     next_wake_up_ = wake_ups::next({.now = now,
                                     .frame_interval = frame_interval_,
                                     .last_frame = last_frame_,

@@ -4,16 +4,16 @@
 #include "game/frmskitter.h"
 #include "game/game_clock.h"
 #include "game/input.h"
-#include "game/replay_file.h"
-#include "game/replay_player.h"
+#include "game/play_listener.h"
+#include "paint/field_image.h"
+#include "paint/field_puts_x.h"
+#include "paint/frame_painter.h"
+#include "paint/layout.h"
+#include "paint/view_areas.h"
 #include "window/cover_watch.h"
-#include "window/field_image.h"
-#include "window/field_puts_x.h"
-#include "window/frame_painter.h"
 #include "window/key_panel.h"
-#include "window/layout.h"
-#include "window/view_areas.h"
 #include "window/wake_up_timer.h"
+#include "window/window_driver.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -52,25 +52,23 @@ class GameWindow : public QWidget, private GameClock::Runner {
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
 
-    // A recording takes every input that reaches the game, every stall of the clock and a sync
-    // point at every second tick; in a replay the window shows the viewer's game, the watching
-    // keys drive the viewer and nothing else of the keyboard and mouse reaches the game. Either
-    // is set before the window is shown and outlives it.
-    void recordTo(replay::Writer* writer) { recorder_ = writer; }
-    // When the game clock started: game times in recordings count from here.
+    // The listener hears every input that reaches the game, every stall of the clock, every
+    // second tick and the window's going; nothing when null. Set before the window is shown, or
+    // cleared; it outlives the window or is cleared first.
+    void reportTo(PlayListener* listener) { listener_ = listener; }
+    // A driven window shows the driver's game and plays none of its own: the keys go to the
+    // driver, and nothing of the keyboard and mouse reaches a game. Set before the window is
+    // shown; the driver outlives the window.
+    void driveBy(WindowDriver* driver);
+    // When the game clock started: game times count from here.
     [[nodiscard]] Time openedAt() const { return opened_; }
-    // `shown` is called after every step of the replay, to show where it is.
-    void replayFrom(replay::Viewer* viewer, std::function<void()> shown);
     // Game time since the window opened, as far as the clock has run.
     [[nodiscard]] Time gameTime() const { return clock_.gameTime() - opened_; }
-    // The games begun with Start so far.
-    [[nodiscard]] int gamesStarted() const { return games_started_; }
-    // Runs the ticks due by now and closes the recording with the game's final state.
-    void endRecording();
-    // Closes the recording with the game as it stands, at the game time the clock has run to:
-    // no tick runs and nothing of Qt's is touched, for a way out where Qt can do no more (the
-    // display gone). A window that goes with its recording still open does the same.
-    void endRecordingAsItStands();
+    // Runs the ticks due by now (a closing summary then shows the game at its end).
+    void runDueTicks() { catchUp(now_()); }
+    // An input for the game from any source (the keys and buttons, or another): the ticks due
+    // before it first, then its handler, if it reaches one. A driven window takes none.
+    void deliver(const Input& input);
 
   protected:
     bool event(QEvent* event) override;
@@ -90,13 +88,9 @@ class GameWindow : public QWidget, private GameClock::Runner {
 
     // The clock's binding: runs ticks through the same path as every other event.
     void runTicks(TimerId id, std::uint64_t count) override;
-    // An input event: the ticks due before it first, then its handler.
-    void deliver(const replay::Event& input);
     void catchUp(Time now);
-    // The replay: the viewer's game on show.
-    void showReplay();
-    // A watching key: true when it is one.
-    bool watchingKey(int key);
+    // The driver's game on show.
+    void showDriven();
     void scheduleWakeUp();
 
     // Runs one handler of the game and brings the window in line with the result.
@@ -125,10 +119,9 @@ class GameWindow : public QWidget, private GameClock::Runner {
     Frmskitter game_;
     GameClock clock_;
     Time opened_{}; // when the clock started: a recording's game time counts from here
-    replay::Writer* recorder_ = nullptr;
-    replay::Viewer* replay_ = nullptr;
-    std::function<void()> replay_shown_;
-    std::uint64_t replay_changes_ = 0;
+    PlayListener* listener_ = nullptr;
+    WindowDriver* driver_ = nullptr;
+    std::uint64_t driven_changes_ = 0; // the driver's changes() last shown
     QPushButton* cmdstart_ = nullptr;
     QPushButton* cmdnew_ = nullptr;
     KeyPanelWidget* pic1_ = nullptr;
@@ -145,7 +138,6 @@ class GameWindow : public QWidget, private GameClock::Runner {
     bool icon_set_ = false;
     int frames_painted_ = 0;
     long wake_ups_ = 0;
-    int games_started_ = 0;
     std::chrono::nanoseconds paint_time_{};
 
     // What the window showed at its last paint, and the areas that paint left out although

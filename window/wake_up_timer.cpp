@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/wake_up_timer.h"
 
-#include "window/fatal.h"
+#include "paint/fatal.h"
 
 #include <QSocketNotifier>
 #include <QString>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The recording reader on any bytes, plain or gzip: it never crashes, and what it accepts writes
 // back to the same recording (cut short or whole) and replays.
-#include "game/replay_check.h"
-#include "game/replay_file.h"
-#include "game/replay_format.h"
+#include "replay/check.h"
+#include "replay/format.h"
+#include "replay/reader.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+#include "app/recording_session.h"
+
+#include "app/argument_text.h"
+#include "app/quit_on_signal.h"
+#include "paint/fatal.h"
+#include "replay/state_hash.h"
+#include "window/game_window.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+#include <utility>
+#include <variant>
+
+namespace skitter {
+
+namespace {
+
+// The one recording of the program, for the ways out that run no destructor.
+RecordingSession* open_session = nullptr;
+
+} // namespace
+
+RecordingSession::~RecordingSession() {
+    if (open_session == this) open_session = nullptr;
+    if (window_ != nullptr) window_->reportTo(nullptr);
+    removeOnEarlyEnd({});
+}
+
+std::optional<int> RecordingSession::open(const std::string& path, bool replace,
+                                          const std::string& program_version) {
+    path_ = path;
+    // A file size limit (ulimit -f) would end the program with SIGXFSZ and a core file: as a
+    // failed write it is said and the recording kept up to its last whole line.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // The ending signals wait while the new file has no name for their handler to remove it by.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&ending, signal);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    auto made = replay::Writer::create(path, replace, program_version);
+    if (auto* writer = std::get_if<replay::Writer>(&made)) removeOnEarlyEnd(writer->currentPath());
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (const auto* error = std::get_if<replay::WriteError>(&made)) {
+        std::fprintf(stderr, "skitterblaster: cannot record to %s: %s\n", printable(path).c_str(),
+                     error->message.c_str());
+        return status_unwritable;
+    }
+    // A signal before the window opens ends the program at once: nothing is recorded yet.
+    writer_.emplace(std::get<replay::Writer>(std::move(made)));
+    writer_->onFailure([this](const replay::WriteError& error) { sayFailed(error.message); });
+    if (open_session == nullptr) {
+        open_session = this;
+        // Qt's X11 platform ends the program with exit() when the X server goes.
+        std::atexit([] { closeBeforeExit(); });
+        atFatal(&closeBeforeExit);
+    }
+    return std::nullopt;
+}
+
+void RecordingSession::attach(GameWindow& window) {
+    if (!writer_) return;
+    window_ = &window;
+    window.reportTo(this);
+    window.setWindowTitle(QStringLiteral("Skitterblaster \u2013 Recording"));
+}
+
+void RecordingSession::nameOnceOpen() {
+    if (!writer_ || writer_->committed()) return;
+    // A signal ending the program on another thread right now removes the new file.
+    if (!signalsQuitTheLoop()) return;
+    removeOnEarlyEnd({});
+    if (const auto error = writer_->commit()) sayFailed(error->message);
+}
+
+void RecordingSession::delivered(const Input& input) {
+    if (input.kind == InputKind::start) ++games_;
+    writer_->input(input);
+}
+
+void RecordingSession::secondTick(Time at, const Frmskitter& game) {
+    // A sync point: a replay that has gone another way shows it at its first second.
+    if (writer_->healthy()) writer_->sync(at, replay::stateHash(game));
+}
+
+void RecordingSession::stalled(Time at, Time put_off) {
+    writer_->stall(at, put_off);
+}
+
+void RecordingSession::windowGoing(Time at, const Frmskitter& game) {
+    writer_->end(at, replay::summarize(game));
+    window_ = nullptr;
+}
+
+void RecordingSession::sayFailed(const std::string& reason) {
+    if (failed_) return;
+    failed_ = true;
+    std::fprintf(stderr,
+                 "skitterblaster: %s: cannot write the recording: %s; it ends at its last whole "
+                 "line, and the game goes on unrecorded\n",
+                 printable(path_).c_str(), reason.c_str());
+    // The writer writes nothing more; the window goes on reporting to a recording that no longer
+    // writes, and only its title changes.
+    if (window_ != nullptr) {
+        window_->setWindowTitle(QStringLiteral("Skitterblaster \u2013 not recording: ") +
+                                QString::fromStdString(reason));
+    }
+}
+
+int RecordingSession::finish() {
+    if (!writer_) return 0;
+    if (window_ != nullptr) {
+        if (!writer_->committed()) nameOnceOpen();
+        window_->runDueTicks();
+        window_->reportTo(nullptr);
+        writer_->end(window_->gameTime(), replay::summarize(window_->game()));
+        if (!failed_ && writer_->healthy() && writer_->committed()) sayWhatItHolds();
+        window_ = nullptr;
+    }
+    return failed_ || !writer_->healthy() ? status_write_failed : 0;
+}
+
+void RecordingSession::sayWhatItHolds() const {
+    std::fprintf(stderr,
+                 "skitterblaster: recorded to %s: %d game%s in %s of game time, high score %d "
+                 "(watch it with --replay)\n",
+                 printable(path_).c_str(), games_, games_ == 1 ? "" : "s",
+                 replay::clockText(window_->gameTime()).c_str(), window_->game().highscore);
+}
+
+void RecordingSession::closeAsItStands() {
+    if (!writer_->committed()) {
+        // Never took its name: goes with the writer.
+        writer_.reset();
+        return;
+    }
+    // A failure on the way is said on the standard error only: the window is not touched.
+    if (GameWindow* window = std::exchange(window_, nullptr)) {
+        window->reportTo(nullptr);
+        // The ticks due by then have run, the next ones have not: a replay to this time reaches
+        // this state.
+        writer_->end(window->gameTime(), replay::summarize(window->game()));
+    }
+}
+
+void RecordingSession::closeBeforeExit() noexcept {
+    RecordingSession* session = open_session;
+    if (session == nullptr || !session->writer_) return;
+    try {
+        session->closeAsItStands();
+    } catch (...) {
+        // Out of memory on the way out: the file keeps every whole line written, a recording
+        // cut short.
+    }
+}
+
+} // namespace skitter

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "game/play_listener.h"
+#include "replay/writer.h"
+
+#include <optional>
+#include <string>
+
+namespace skitter {
+
+class GameWindow;
+
+// The recording of one window's game: it hears what the window reports and turns it into lines.
+// A recording survives every ending that runs any code of the program's: the event loop's end,
+// a lost display (Qt then calls exit() or _exit() from inside its event handling) and a fatal
+// fault; each closes it with the game as it stands. A failed write is said at once, on the
+// standard error and in the window's title, and the program then ends with
+// status_write_failed.
+class RecordingSession : private PlayListener {
+  public:
+    static constexpr int status_unwritable = 2;
+    static constexpr int status_write_failed = 4;
+
+    RecordingSession() = default;
+    ~RecordingSession() override;
+
+    // Makes the new file before any window opens (one replacing an existing file only with
+    // `replace`). On failure says why on the standard error and returns the status to end with.
+    std::optional<int> open(const std::string& path, bool replace,
+                            const std::string& program_version);
+    // Before the window is shown: the window reports to the recording, and its title says that
+    // the game is being recorded.
+    void attach(GameWindow& window);
+    // Once the window is open, in the event loop: the recording takes its name.
+    void nameOnceOpen();
+    // After the event loop: the recording's closing line, and on the standard error where the
+    // recording went and what it holds. Returns the status to end with: 0, or
+    // status_write_failed when the recording could not be written whole.
+    int finish();
+
+    // On a way out that leaves no time for more (a lost display, a fatal fault): closes the
+    // open recording with the game as it stands, or removes one that has not taken its name.
+    // Touches nothing of Qt's.
+    static void closeBeforeExit() noexcept;
+
+  private:
+    void delivered(const Input& input) override;
+    void secondTick(Time at, const Frmskitter& game) override;
+    void stalled(Time at, Time put_off) override;
+    void windowGoing(Time at, const Frmskitter& game) override;
+
+    void closeAsItStands();
+    void sayFailed(const std::string& reason);
+    // Where the recording went and what it holds, on the standard error.
+    void sayWhatItHolds() const;
+
+    std::optional<replay::Writer> writer_;
+    GameWindow* window_ = nullptr;
+    std::string path_;
+    int games_ = 0; // begun with Start
+    bool failed_ = false;
+};
+
+} // namespace skitter

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#include "paint/fatal.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace skitter {
+
+namespace {
+
+std::array<std::atomic<void (*)() noexcept>, 4> last_words_list{};
+
+bool onEventThread() noexcept {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app == nullptr || QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+void atFatal(void (*last_words)() noexcept) {
+    for (auto& slot : last_words_list) {
+        void (*empty)() noexcept = nullptr;
+        if (slot.compare_exchange_strong(empty, last_words)) return;
+    }
+}
+
+void fatal(const QString& what) noexcept {
+    try {
+        std::fprintf(stderr, "skitterblaster: %s\n", what.toLocal8Bit().constData());
+    } catch (...) {
+        // No memory even for the message: the status still says it failed.
+        std::fputs("skitterblaster: a fatal fault\n", stderr);
+    }
+    if (onEventThread()) {
+        for (auto it = last_words_list.rbegin(); it != last_words_list.rend(); ++it) {
+            if (auto* words = it->exchange(nullptr)) words();
+        }
+    }
+    // Not exit(): this runs inside Qt's event handling, and the destructors of static objects
+    // would run while the application is still alive.
+    std::_Exit(1);
+}
+
+} // namespace skitter

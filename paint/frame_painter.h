@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "paint/layout.h"
+#include "paint/view_areas.h"
+
+#include <QImage>
+#include <QRegion>
+
+#include <array>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace skitter {
+
+struct PixelRows;
+
+// Paints what the window shows of the game, from a snapshot, into any painter: the window's
+// backing store at run time, an image in the benchmarks.
+class FramePainter {
+  public:
+    FramePainter();
+
+    // Paints `frame` where it meets `region` (window pixels). The painter must already be
+    // clipped to `region`: everything that touches it is drawn whole, back to front, over a
+    // black ground. `dpr` is the device's scale, at which the captions are rendered.
+    void paint(QPainter& painter, const QRegion& region, const view::Snapshot& frame, qreal dpr);
+
+    // Renders every caption `frame` shows, at `dpr`, and decodes the banner, on a thread of its
+    // own: they are most of the first frame's time, and the window's set-up and show can go on
+    // meanwhile. The next paint waits for them.
+    void prepareCaptions(const view::Snapshot& frame, qreal dpr);
+
+    // Paints each of `boxes` (window pixels) afresh, as `paint` would: black, then everything
+    // that touches it, back to front, the painter clipped to the box. Boxes may overlap; what
+    // lies outside them is left as it was.
+    void paintBoxes(QPainter& painter, const std::vector<QRect>& boxes, const view::Snapshot& frame,
+                    qreal dpr);
+    // The same into `image`, whose pixel (0, 0) is the window's device pixel `origin`.
+    void paintBoxes(QImage& image, QPoint origin, const std::vector<QRect>& boxes,
+                    const view::Snapshot& frame, qreal dpr);
+
+  private:
+    enum class Kind : std::uint8_t {
+        ball,
+        player,
+        credit,
+        border,
+        label,
+        marker,
+        square,
+        wreck,
+        banner
+    };
+    using Index = std::uint16_t;
+    // One thing the window draws, where it is drawn; `index` says which of its kind.
+    struct Item {
+        QRect rect;
+        Kind kind;
+        Index index;
+    };
+    // Everything `frame` shows, in the order of drawing.
+    void collect(const view::Snapshot& frame);
+    void draw(QPainter& painter, const Item& item, const view::Snapshot& frame, qreal dpr);
+    // Copies the part of `item` inside `clip` (image pixels) into `image`, at a whole-number scale.
+    void copy(const PixelRows& image, const QRect& clip, QPoint origin, const Item& item,
+              const view::Snapshot& frame, int scale);
+    // Calls `paint` with each box and the things that lie near it, back to front.
+    template <typename Paint> void forEachBox(const std::vector<QRect>& boxes, Paint&& paint);
+    const QImage& captionImage(const layout::LabelLook& look, const std::string& caption,
+                               qreal dpr);
+
+    void paintLabel(QPainter& painter, const layout::LabelLook& look, const std::string& caption,
+                    qreal dpr);
+
+    // Rendered captions, kept until the caption or the screen scale changes: drawing text is
+    // the dearest part of a frame.
+    struct CachedCaption {
+        std::string caption;
+        qreal dpr = 0;
+        QImage image;
+    };
+    static CachedCaption render(const layout::LabelLook& look, const std::string& caption,
+                                qreal dpr);
+    // The captions prepareCaptions() rendered, into the cache; the banner, decoded at first use.
+    void takePrepared();
+    const QImage& banner();
+    std::map<const layout::LabelLook*, CachedCaption> caption_cache_;
+    std::future<std::vector<std::pair<const layout::LabelLook*, CachedCaption>>> prepared_;
+
+    std::vector<Item> items_;
+    std::vector<std::vector<Index>> buckets_; // what lies near each cell of the window
+    std::vector<std::uint32_t> seen_;
+    std::vector<Index> near_;
+    std::vector<QRect> near_rects_; // each thing's place, one pixel more all round
+
+    std::array<QImage, 8> balls_;
+    std::array<QImage, 8> markers_;
+    QImage player_;
+    QImage wreck_;
+    QImage banner_;
+};
+
+} // namespace skitter

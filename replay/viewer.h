@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "replay/player.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace skitter::replay {
+
+// A replay as a player watches it: at a speed, paused or not, on the clock of the window
+// (`wall`, any monotonic time source), with the keys of a player that goes back and forth.
+class Viewer {
+  public:
+    // Speeds are powers of two, from 1/4 to 16 times the game's own pace.
+    static constexpr int slowest = -2;
+    static constexpr int fastest = 4;
+    static constexpr Time skip_by = std::chrono::seconds(5);
+
+    Viewer(Recording recording, Time wall);
+    Viewer(const Viewer&) = delete;
+    Viewer& operator=(const Viewer&) = delete;
+    ~Viewer();
+
+    // Plays to the game time that `wall` stands for.
+    void update(Time wall);
+    void togglePause(Time wall);
+    void faster(Time wall);
+    void slower(Time wall);
+    // Back (negative) or forth by game time.
+    void skip(Time by, Time wall);
+    void toStart(Time wall);
+    void toEnd(Time wall);
+    void previousGame(Time wall);
+    void nextGame(Time wall);
+
+    // When the window next has something to show: the game's next change or the next whole
+    // second of the position. Nothing while paused or at the end.
+    [[nodiscard]] std::optional<Time> nextWakeUp(Time wall) const;
+    [[nodiscard]] Time gameTimeAt(Time wall) const;
+
+    [[nodiscard]] const Player& player() const { return player_; }
+    // Whether the scout has passed the whole recording (or stopped at a divergence).
+    [[nodiscard]] bool scouted() const { return scouted_; }
+    [[nodiscard]] bool paused() const { return paused_; }
+    // 2 to the power of this times the game's pace.
+    [[nodiscard]] int speed() const { return speed_; }
+    // "1:23 / 5:40", then "×2" at another speed than 1, "paused", "(end)" or "(cut short)" at
+    // the end, and where it parts from the recording.
+    [[nodiscard]] std::string status() const;
+
+  private:
+    void rebase(Time wall);
+    void jump(Time to, Time wall);
+
+    Player player_;
+    std::unique_ptr<Player> scout_;
+    std::atomic<bool> scouted_ = false;
+    // Passes the recording once, ahead of the player, keeping the copies for later seeks; it is
+    // stopped and joined before the players go.
+    std::jthread scouting_;
+    Time base_wall_{};
+    Time base_game_{};
+    int speed_ = 0;
+    bool paused_ = false;
+};
+
+} // namespace skitter::replay

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "game/game_clock.h"
+#include "replay/format.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace skitter::replay {
+
+// Why a recording cannot be made or written on: the reason, as strerror() gives it or in words.
+struct WriteError {
+    std::string message;
+};
+
+// Writes a recording as the game goes: each line reaches the file with one write() as it is
+// made, so a crash or a kill loses at most the event in flight, and a file is always whole
+// lines. The recording is made under a name of its own in the same folder and takes its own
+// name only when the game has started (commit()), so that a start that fails leaves nothing
+// behind, and a file that --force replaces is not touched before then.
+class Writer {
+  public:
+    // Checks that `path` may be recorded to (an existing file only with `replace`, and only a
+    // regular file: a symbolic link, a pipe or a device is refused), creates the new file
+    // beside it and writes the header. A file it could not write is removed again.
+    static std::variant<Writer, WriteError> create(const std::string& path, bool replace,
+                                                   std::string_view program_version);
+
+    Writer(Writer&& other) noexcept;
+    Writer& operator=(Writer&& other) noexcept;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    // Closes the file; one that never took its name is removed.
+    ~Writer();
+
+    // Where the recording is until it takes its name; then the name.
+    [[nodiscard]] const std::string& currentPath() const;
+    // The recording takes its name: on the disk first (fsync), then renamed over the file it
+    // replaces, or, without `replace`, given the name only if nothing has taken it meanwhile.
+    // On failure the new file is removed and nothing more is written.
+    std::optional<WriteError> commit();
+    [[nodiscard]] bool committed() const { return committed_; }
+
+    void input(const Input& event);
+    // A sync point: the hash of the whole state just after the second tick at `at`.
+    void sync(Time at, std::uint64_t state_hash) {
+        input({.at = at, .kind = InputKind::sync, .hash = state_hash});
+    }
+    // A stall at `at`: the clock put the second and motion ticks off by `put_off`
+    // (GameClock::stallIf()).
+    void stall(Time at, Time put_off);
+    // The closing line, then the file is put on the disk (fsync); nothing is written after it.
+    void end(Time at, const Summary& summary);
+    [[nodiscard]] bool ended() const { return ended_; }
+    // False once a write failed (a full disk, a file size limit): the file has been cut back to
+    // its last whole line and nothing more is written.
+    [[nodiscard]] bool healthy() const { return !failure_; }
+    [[nodiscard]] const std::optional<WriteError>& failure() const { return failure_; }
+    // Called once, when a write fails, with the reason.
+    void onFailure(std::function<void(const WriteError&)> call) { on_failure_ = std::move(call); }
+
+  private:
+    Writer(int fd, std::string path, std::string pending, bool replace)
+        : fd_(fd), path_(std::move(path)), pending_(std::move(pending)), replace_(replace) {}
+    void write(const std::string& line);
+    void fail(int error);
+    void closeFile();
+
+    int fd_ = -1;
+    std::string path_;    // the recording's name
+    std::string pending_; // its name until commit()
+    bool replace_ = false;
+    bool committed_ = false;
+    std::size_t whole_ = 0; // bytes of whole lines in the file
+    Time last_{};
+    bool ended_ = false;
+    std::optional<WriteError> failure_;
+    std::function<void(const WriteError&)> on_failure_;
+};
+
+} // namespace skitter::replay

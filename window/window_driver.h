@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "game/frmskitter.h"
+#include "game/game_clock.h"
+
+#include <cstdint>
+#include <optional>
+
+class QKeyEvent;
+
+namespace skitter {
+
+// Drives a window that shows a game it does not play (a replay): it gives the game to show at
+// each moment of the window's clock and takes the keys, and the window plays nothing itself.
+// Called on the event thread, with the window's own times.
+class WindowDriver {
+  public:
+    using Time = GameClock::Time;
+
+    WindowDriver() = default;
+    WindowDriver(const WindowDriver&) = delete;
+    WindowDriver& operator=(const WindowDriver&) = delete;
+    virtual ~WindowDriver() = default;
+
+    // Brings the game to show up to the window's time `now`.
+    virtual void advanceTo(Time now) = 0;
+    // The game to show, as it stands.
+    [[nodiscard]] virtual const Frmskitter& game() const = 0;
+    // Grows whenever the game to show may have changed.
+    [[nodiscard]] virtual std::uint64_t changes() const = 0;
+    // A key pressed in the window at `now`: none reaches the shown game. True when it was the
+    // driver's.
+    virtual bool keyPressed(const QKeyEvent& key, Time now) = 0;
+    // When the window next has something new to show; nothing while nothing changes.
+    [[nodiscard]] virtual std::optional<Time> nextWakeUp(Time now) const = 0;
+    // The window has taken the game to show after a step (an advance, a key).
+    virtual void shown() {}
+};
+
+} // namespace skitter
