@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 
 #include "app/argument_text.h"
+#include "replay/format.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -176,7 +177,12 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         QStringLiteral("With --replay, runs the recorded game without a window, as fast as it "
                        "goes, and prints each game and how it ends: status 0 when as recorded, "
                        "1 when not, 2 when <file> is no recording, 3 when it was cut short."));
-    parser.addOptions({record, force, replayFrom, check});
+    const QCommandLineOption at(
+        QStringLiteral("at"),
+        QStringLiteral("With --replay, starts at game time <time>: seconds (83.5) or minutes "
+                       "and seconds (1:23, 1:23.4)."),
+        QStringLiteral("time"));
+    parser.addOptions({record, force, replayFrom, check, at});
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("A recording to watch, as with --replay."),
                                  QStringLiteral("[file]"));
@@ -218,6 +224,14 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         return usageError(QStringLiteral("--force goes only with --record."));
     if (replay.check && !replaying)
         return usageError(QStringLiteral("--check goes only with --replay."));
+    if (parser.isSet(at)) {
+        if (!replaying) return usageError(QStringLiteral("--at goes only with --replay."));
+        replay.at = replay::timeOfText(parser.value(at).toStdString());
+        if (!replay.at) {
+            return usageError(QStringLiteral("--at takes a game time such as 83.5 or 1:23, not '") +
+                              parser.value(at) + QStringLiteral("'."));
+        }
+    }
     return std::nullopt;
 }
 

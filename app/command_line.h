@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ struct ReplayOptions {
     bool force = false; // --force: replace FILE
     std::string replay; // --replay FILE
     bool check = false; // --check: the replay without a window
+    // --at TIME: the game time a replay starts at (or a still is taken at).
+    std::optional<std::chrono::nanoseconds> at;
 };
 
 // What the command line asks of a game that opens. Qt's own options stay on the command line

@@ -113,7 +113,7 @@ int main(int argc, char** argv) try {
     skitter::quitOnCaughtSignals();
     skitter::GameWindow window;
     recording.attach(window);
-    replay.attach(window);
+    replay.attach(window, options.replay.at.value_or(skitter::GameWindow::Time{}));
     skitter::quitWhenDestroyed(&window);
     window.show();
     // Once the window is on its way: the fonts are loading meanwhile for its captions.

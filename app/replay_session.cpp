@@ -25,12 +25,13 @@ std::optional<int> ReplaySession::open(const std::string& path,
     return std::nullopt;
 }
 
-void ReplaySession::attach(GameWindow& window) {
+void ReplaySession::attach(GameWindow& window, Time at) {
     if (!recording_) return;
     window_ = &window;
     // Game time counts from the moment the window's clock started.
     viewer_ = std::make_unique<replay::Viewer>(std::move(*recording_), window.openedAt());
     recording_.reset();
+    if (at > Time::zero()) viewer_->seekTo(at, window.openedAt());
     window.driveBy(this);
 }
 

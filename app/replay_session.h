@@ -26,8 +26,8 @@ class ReplaySession : private WindowDriver {
     // Reads the file before any window opens. On failure says why on the standard error and
     // returns the status to end with (2).
     std::optional<int> open(const std::string& path, const std::string& program_version);
-    // Before the window is shown.
-    void attach(GameWindow& window);
+    // Before the window is shown; the replay starts at game time `at`.
+    void attach(GameWindow& window, Time at = {});
 
   private:
     void advanceTo(Time now) override;

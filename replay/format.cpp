@@ -141,6 +141,52 @@ std::string clockText(Time at, bool millis) {
     return out;
 }
 
+std::optional<Time> timeOfText(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (std::size_t from = 0;;) {
+        const std::size_t colon = text.find(':', from);
+        fields.push_back(text.substr(from, colon - from));
+        if (colon == std::string_view::npos) break;
+        from = colon + 1;
+    }
+    if (fields.size() > 3) return std::nullopt;
+    const auto digits = [](std::string_view d) {
+        return !d.empty() && d.size() <= 12 &&
+               std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto number = [](std::string_view d) {
+        std::int64_t v = 0;
+        for (const char c : d)
+            v = v * 10 + (c - '0');
+        return v;
+    };
+    std::string_view seconds = fields.back();
+    std::string_view fraction;
+    if (const std::size_t dot = seconds.find('.'); dot != std::string_view::npos) {
+        fraction = seconds.substr(dot + 1);
+        seconds = seconds.substr(0, dot);
+        if (!digits(fraction) || fraction.size() > 9) return std::nullopt;
+    }
+    if (!digits(seconds)) return std::nullopt;
+    std::int64_t total = number(seconds);
+    if (fields.size() > 1 && total >= 60) return std::nullopt;
+    std::int64_t scale = 1;
+    for (std::size_t k = fields.size() - 1; k-- > 0;) {
+        scale *= 60;
+        if (!digits(fields[k])) return std::nullopt;
+        const std::int64_t v = number(fields[k]);
+        // Minutes after hours stay below 60; the first field may be as large as it likes.
+        if (k > 0 && v >= 60) return std::nullopt;
+        total += v * scale;
+        if (total > max_time_ns / 1'000'000'000) return std::nullopt;
+    }
+    std::int64_t ns = 0;
+    for (std::size_t k = 0; k < 9; ++k)
+        ns = ns * 10 + (k < fraction.size() ? fraction[k] - '0' : 0);
+    if (total > (max_time_ns - ns) / 1'000'000'000) return std::nullopt;
+    return Time(total * 1'000'000'000 + ns);
+}
+
 ReadError LineReader::notARecording() {
     return {1,
             "not a recording: the first line must begin with '" + std::string(format_name) + "'"};

@@ -79,6 +79,10 @@ struct ReadError {
 // A game time as a player reads it: "1:23" (minutes and whole seconds), or with `millis`
 // "1:23.456"; hours as "1:02:03".
 [[nodiscard]] std::string clockText(Time at, bool millis = false);
+// A game time as a player writes it: seconds ("83.5"), minutes and seconds ("1:23", "1:23.4"),
+// or hours, minutes and seconds ("1:02:03"), with up to nine decimals. Nothing for anything
+// else, a minute or second field of 60 or more after a colon, or more than max_time_ns.
+[[nodiscard]] std::optional<Time> timeOfText(std::string_view text);
 
 // Reads a recording as its bytes come, line by line, so that what is no recording is refused
 // at its first wrong line, before the rest is read. Anything that is not the format, to the last

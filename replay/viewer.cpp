@@ -62,6 +62,10 @@ void Viewer::skip(Time by, Time wall) {
     jump(player_.at() + by, wall);
 }
 
+void Viewer::seekTo(Time to, Time wall) {
+    jump(to, wall);
+}
+
 void Viewer::toStart(Time wall) {
     jump(Time::zero(), wall);
 }

@@ -33,6 +33,8 @@ class Viewer {
     void slower(Time wall);
     // Back (negative) or forth by game time.
     void skip(Time by, Time wall);
+    // To game time `to` (held within the recording).
+    void seekTo(Time to, Time wall);
     void toStart(Time wall);
     void toEnd(Time wall);
     void previousGame(Time wall);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -516,6 +517,33 @@ TEST(ReplayGolden, TheKeptLongGameEndsAsRecorded) {
     const replay::CheckResult replayed = replay::check(recording);
     EXPECT_EQ(replay::describe(replayed.replayed), replay::describe(recording.summary));
     EXPECT_FALSE(replayed.divergence);
+}
+
+TEST(ReplayFormat, GameTimesAreReadAsAPlayerWritesThem) {
+    struct Case {
+        const char* text;
+        std::optional<replay::Time> time;
+    };
+    const std::array<Case, 14> cases{{
+        {"83.5", 83500ms},
+        {"0", 0s},
+        {"1:23", 83s},
+        {"1:23.4", 83400ms},
+        {"1:02:03", 3723s},
+        {"90:00", 5400s},
+        {"0.000000001", 1ns},
+        {"1:60", std::nullopt},
+        {"1:60:00", std::nullopt},
+        {"", std::nullopt},
+        {"1:", std::nullopt},
+        {"-1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1:2:3:4", std::nullopt},
+    }};
+    for (const Case& c : cases)
+        EXPECT_EQ(replay::timeOfText(c.text), c.time) << c.text;
+    // Past a hundred years of play, nothing.
+    EXPECT_EQ(replay::timeOfText("99999999999"), std::nullopt);
 }
 
 } // namespace
