@@ -519,7 +519,7 @@ TEST(ReplayGolden, TheKeptLongGameEndsAsRecorded) {
     EXPECT_FALSE(replayed.divergence);
 }
 
-TEST(ReplayFormat, GameTimesAreReadAsAPlayerWritesThem) {
+TEST(ReplayFile, GameTimesAreReadAsAPlayerWritesThem) {
     struct Case {
         const char* text;
         std::optional<replay::Time> time;
