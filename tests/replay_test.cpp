@@ -519,7 +519,7 @@ TEST(ReplayGolden, TheKeptLongGameEndsAsRecorded) {
     EXPECT_FALSE(replayed.divergence);
 }
 
-TEST(ReplayFile, GameTimesAreReadAsAPlayerWritesThem) {
+TEST(ReplayReader, GameTimesAreReadAsAPlayerWritesThem) {
     struct Case {
         const char* text;
         std::optional<replay::Time> time;
