@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ranges>
 
 namespace skitter {
 
@@ -37,8 +38,8 @@ void fatal(const QString& what) noexcept {
         std::fputs("skitterblaster: a fatal fault\n", stderr);
     }
     if (onEventThread()) {
-        for (auto it = last_words_list.rbegin(); it != last_words_list.rend(); ++it) {
-            if (auto* words = it->exchange(nullptr)) words();
+        for (auto& slot : std::views::reverse(last_words_list)) {
+            if (auto* words = slot.exchange(nullptr)) words();
         }
     }
     // Not exit(): this runs inside Qt's event handling, and the destructors of static objects

@@ -519,6 +519,22 @@ TEST(ReplayGolden, TheKeptLongGameEndsAsRecorded) {
     EXPECT_FALSE(replayed.divergence);
 }
 
+TEST(ReplayGolden, APlayerThatNeverSeeksBackKeepsNoCopiesAndPlaysAlike) {
+    const auto r = replay::readFile(SKITTER_GOLDEN_REPLAY);
+    ASSERT_TRUE(std::holds_alternative<Recording>(r));
+    const Recording& recording = std::get<Recording>(r);
+    replay::Player seeking(recording);
+    replay::Player once(recording, {}, replay::Player::Seeks::no);
+    for (const auto t : {40s, 41s, 300s}) {
+        seeking.seek(t);
+        once.seek(t); // forth only
+        EXPECT_EQ(replay::stateHash(once.game()), replay::stateHash(seeking.game())) << t.count();
+    }
+    EXPECT_EQ(once.copiesKept(), 0u);
+    EXPECT_GT(seeking.copiesKept(), 100u);
+    EXPECT_EQ(once.scout(), nullptr) << "no copies to share";
+}
+
 TEST(ReplayReader, GameTimesAreReadAsAPlayerWritesThem) {
     struct Case {
         const char* text;
