@@ -7,8 +7,8 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
-#include <ranges>
 
 namespace skitter {
 
@@ -38,8 +38,9 @@ void fatal(const QString& what) noexcept {
         std::fputs("skitterblaster: a fatal fault\n", stderr);
     }
     if (onEventThread()) {
-        for (auto& slot : std::views::reverse(last_words_list)) {
-            if (auto* words = slot.exchange(nullptr)) words();
+        // Newest first, as atexit() runs its functions.
+        for (std::size_t k = last_words_list.size(); k-- > 0;) {
+            if (auto* words = last_words_list[k].exchange(nullptr)) words();
         }
     }
     // Not exit(): this runs inside Qt's event handling, and the destructors of static objects
