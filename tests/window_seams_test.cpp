@@ -62,7 +62,7 @@ struct Heard : PlayListener {
 // A window on a fake time of its own, shown and active.
 struct OnFakeTime {
     OnFakeTime() : time(std::make_shared<Time>(5h)) {}
-    std::unique_ptr<GameWindow> open() {
+    [[nodiscard]] std::unique_ptr<GameWindow> open() const {
         auto w = std::make_unique<GameWindow>(nullptr, [t = time] { return *t; });
         return w;
     }
