@@ -26,19 +26,25 @@ QtMessageHandler qt_handler = nullptr;
 // The platform check can pass and Qt's own connection still be refused a moment later (an X
 // server that resets a fresh connection): Qt then ends with abort() and a core file. While the
 // application starts, a fatal message of Qt's ends the program with one line and status 1.
-void fatalMeansNoWindow(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type != QtFatalMsg) {
-        if (qt_handler != nullptr) qt_handler(type, context, text);
-        return;
-    }
-    // Qt's own words here would advise reinstalling; its warnings before say what went wrong.
-    if (text.contains(QStringLiteral("platform plugin"))) {
-        std::fputs("skitterblaster: cannot open the window: Qt's platform plugin could not start "
-                   "(the lines above say why)\n",
-                   stderr);
-    } else {
-        std::fprintf(stderr, "skitterblaster: cannot open the window: %s\n",
-                     qPrintable(text.section(u'\n', 0, 0)));
+void fatalMeansNoWindow(QtMsgType type, const QMessageLogContext& context,
+                        const QString& text) noexcept {
+    try {
+        if (type != QtFatalMsg) {
+            if (qt_handler != nullptr) qt_handler(type, context, text);
+            return;
+        }
+        // Qt's own words here would advise reinstalling; its warnings before say what went wrong.
+        if (text.contains(QStringLiteral("platform plugin"))) {
+            std::fputs("skitterblaster: cannot open the window: Qt's platform plugin could not "
+                       "start (the lines above say why)\n",
+                       stderr);
+        } else {
+            std::fprintf(stderr, "skitterblaster: cannot open the window: %s\n",
+                         qPrintable(text.section(u'\n', 0, 0)));
+        }
+    } catch (...) {
+        // No memory for the words: a fatal message still ends the program as one.
+        if (type != QtFatalMsg) return;
     }
     skitter::endBeforeTheLoop(1);
 }
