@@ -15,7 +15,7 @@ namespace skitter {
 // painter's helper threads hand their failures to the event thread as PictureError.
 [[noreturn]] void fatal(const QString& what) noexcept;
 
-// What must be done before a fatal ending (a recording closed), the way atexit() takes it: at
+// What must be done before a fatal ending (a file closed), the way atexit() takes it: at
 // most a handful, each noexcept, run once.
 void atFatal(void (*last_words)() noexcept);
 

@@ -118,7 +118,7 @@ class GameWindow : public QWidget, private GameClock::Runner {
     std::function<void()> after_each_handler_;
     Frmskitter game_;
     GameClock clock_;
-    Time opened_{}; // when the clock started: a recording's game time counts from here
+    Time opened_{}; // when the clock started: game times count from here
     PlayListener* listener_ = nullptr;
     WindowDriver* driver_ = nullptr;
     std::uint64_t driven_changes_ = 0; // the driver's changes() last shown
