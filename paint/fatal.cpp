@@ -6,8 +6,8 @@
 
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 
 namespace skitter {
