@@ -31,13 +31,15 @@ void atFatal(void (*last_words)() noexcept) {
 }
 
 void fatal(const QString& what) noexcept {
+    // Asked before anything is said: nothing may follow the line.
+    const bool event_thread = onEventThread();
     try {
         std::fprintf(stderr, "skitterblaster: %s\n", what.toLocal8Bit().constData());
     } catch (...) {
         // No memory even for the message: the status still says it failed.
         std::fputs("skitterblaster: a fatal fault\n", stderr);
     }
-    if (onEventThread()) {
+    if (event_thread) {
         // Newest first, as atexit() runs its functions.
         for (std::size_t k = last_words_list.size(); k-- > 0;) {
             if (auto* words = last_words_list[k].exchange(nullptr)) words();
