@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "hash_constants.h"
 #include "replay_game.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,17 @@ TEST(ReplayState, TheHashSeesEveryField) {
         change(g);
         EXPECT_NE(replay::stateHash(g), base) << what;
     }
+}
+
+TEST(ReplayState, TheHashTakesEveryNumberLeastSignificantByteFirst) {
+    // So a recording checks on a machine of either byte order (.ci/bigendian runs the same on
+    // s390x).
+    for (const auto& c : testing::hash_cases) {
+        replay::Fnv1a h;
+        c.feed(h);
+        EXPECT_EQ(h.value(), c.hash) << c.what;
+    }
+    EXPECT_EQ(replay::stateHash(Frmskitter{}), testing::opening_state_hash);
 }
 
 // --- The reader ---
