@@ -63,11 +63,16 @@ std::optional<ReadError> Unpacker::inflate(std::string_view bytes) {
             // Another member follows (gzip files may be joined), or trailing bytes that are none.
             if (inflateReset(&z) != Z_OK) return ReadError{0, "cannot unpack it"};
             member_ended_ = false;
+            member_in_ = 0;
+            member_out_ = 0;
         }
+        const uInt in_before = z.avail_in;
         z.next_out = reinterpret_cast<Bytef*>(out.data());
         z.avail_out = static_cast<uInt>(out.size());
         const int rc = ::inflate(&z, Z_NO_FLUSH);
         const std::size_t made = out.size() - z.avail_out;
+        member_in_ += in_before - z.avail_in;
+        member_out_ += made;
         // The line reader refuses what goes on past its limit, so no more than that is ever
         // unpacked, however far the packed data would go.
         if (made > 0) {
@@ -75,8 +80,10 @@ std::optional<ReadError> Unpacker::inflate(std::string_view bytes) {
         }
         if (rc == Z_STREAM_END) {
             member_ended_ = true;
+            ++members_;
             continue;
         }
+        if (rc == Z_DATA_ERROR && members_ > 0 && member_out_ == 0) return trailing();
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
             return ReadError{0, std::string("cannot unpack it: the gzip data is damaged (") +
                                     (z.msg != nullptr ? z.msg : "zlib error") + ")"};
@@ -86,8 +93,16 @@ std::optional<ReadError> Unpacker::inflate(std::string_view bytes) {
     return std::nullopt;
 }
 
+ReadError Unpacker::trailing() const {
+    return {reader_.nextLine(), "the file goes on after its last gzip member with bytes that are "
+                                "no gzip data"};
+}
+
 std::optional<ReadError> Unpacker::finish() {
     if (!decided_ && !held_.empty()) return reader_.feed(held_);
+    // Begun after a member and giving nothing, not even a whole header: no member at all.
+    if (gzip_ && !member_ended_ && members_ > 0 && member_in_ > 0 && member_out_ == 0)
+        return trailing();
     // A packed file that stops early is read as far as it goes: the line reader then sees a
     // recording cut short.
     return std::nullopt;

@@ -387,6 +387,10 @@ TEST(ReplayReader, RejectsWhatIsNoRecordingNamingTheLine) {
          "16 hex digits"},
         {"a line after the summary", header + closing + "9000000001 Cmdnew_Click\n", 3,
          "nothing may follow"},
+        // As `printf garbage >> run.rec` leaves it.
+        {"text after the summary without a line feed", header + closing + "garbage", 3,
+         "nothing may follow"},
+        {"an empty line after the summary", header + closing + "\n", 3, "nothing may follow"},
         {"a carriage return", header + "5 Cmdstart_Click\r\n" + closing, 2,
          "unknown event 'Cmdstart_Click?'"},
         {"a long line", header + "5 " + std::string(300, 'x') + "\n" + closing, 2, "longer than"},
@@ -399,6 +403,26 @@ TEST(ReplayReader, RejectsWhatIsNoRecordingNamingTheLine) {
         EXPECT_NE(error->message.find(c.says), std::string::npos)
             << c.what << ": " << error->message;
     }
+}
+
+TEST(ReplayReader, NothingMayFollowTheLastGzipMember) {
+    const std::string gz = packed(header + closing);
+    using namespace std::string_literals;
+    for (const std::string& tail :
+         {"j"s, "\0"s, "\n"s, "\x1f"s, "\x1f\x8b"s, "\x1f\x8b\x08\x00"s, "garbage\n"s}) {
+        const auto r = replay::readBytes(gz + tail);
+        const auto* error = std::get_if<ReadError>(&r);
+        ASSERT_NE(error, nullptr) << ::testing::PrintToString(tail) << ": read as a recording";
+        EXPECT_EQ(error->line, 3U) << error->message;
+        EXPECT_NE(error->message.find("after its last gzip member"), std::string::npos)
+            << error->message;
+    }
+    // Text after the end line, packed, is refused as it is plain.
+    const auto r = replay::readBytes(packed(header + closing + "garbage"));
+    ASSERT_TRUE(std::holds_alternative<ReadError>(r));
+    EXPECT_EQ(std::get<ReadError>(r).line, 3U);
+    // A whole member after it, even one of nothing, is part of the file.
+    EXPECT_TRUE(std::holds_alternative<Recording>(replay::readBytes(gz + packed(""))));
 }
 
 TEST(ReplayReader, AFileWithoutItsEndLineIsCutShortAtItsLastCompleteLine) {

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* recording = std::get_if<Recording>(&read);
     if (recording == nullptr) return 0;
     std::string text = headerLine(recording->program_version);
-    for (const Event& e : recording->events)
+    for (const skitter::Input& e : recording->events)
         text += eventLine(e);
     if (!recording->cut_short) text += endLine(recording->end, recording->summary);
     const auto again = parse(text);
