@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "replay/reader.h"
 
+#include "replay/file_descriptor.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -119,8 +121,9 @@ std::variant<Recording, ReadError> readBytes(std::string_view bytes) {
 std::variant<Recording, ReadError> readFile(const std::string& path) {
     // Opening a named pipe waits for a writer, for good when there is none: the open does not
     // wait, and a pipe nobody writes reads as empty.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return ReadError{0, "cannot open it: " + std::string(std::strerror(errno))};
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.open()) return ReadError{0, "cannot open it: " + std::string(std::strerror(errno))};
+    const int fd = file.get();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Parsed as it is read: what is no recording is refused at its first wrong line, and the
     // reader stops at its limit, so no more is ever read or kept than a recording holds.
@@ -136,7 +139,6 @@ std::variant<Recording, ReadError> readFile(const std::string& path) {
         if (n <= 0) break;
         refused = unpacker.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
     }
-    ::close(fd);
     if (refused) return *refused;
     if (error != 0) return ReadError{0, "cannot read it: " + std::string(std::strerror(error))};
     if (auto late = unpacker.finish()) return *late;
