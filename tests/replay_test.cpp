@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -544,6 +545,33 @@ TEST(ReplayGolden, SeeksBackAndForthWhileTheScoutRunsReachTheStatesOfStraightPla
             EXPECT_EQ(replay::stateHash(v.player().game()), straight[t]) << "at " << t.count();
         }
     }
+}
+
+// The mask of blocked signals of each thread of the process but this one, from /proc.
+std::vector<std::uint64_t> otherThreadsBlocked() {
+    std::vector<std::uint64_t> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == std::to_string(::gettid())) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) == 0)
+                out.push_back(std::stoull(line.substr(7), nullptr, 16));
+        }
+    }
+    return out;
+}
+
+TEST(ReplayGolden, TheScoutLeavesTheEndingSignalsToTheEventThread) {
+    // Hours of game to pass: the scout is still at work when it is looked at.
+    Recording long_one;
+    long_one.events = {{.at = 0ns, .kind = InputKind::start}};
+    long_one.end = std::chrono::hours(10);
+    long_one.cut_short = true;
+    const replay::Viewer v(long_one, 0s);
+    const std::vector<std::uint64_t> masks = otherThreadsBlocked();
+    ASSERT_EQ(masks.size(), 1U);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        EXPECT_NE(masks[0] & (std::uint64_t{1} << (signal - 1)), 0U) << "signal " << signal;
 }
 
 TEST(ReplayGolden, TheKeptLongGameEndsAsRecorded) {
