@@ -3,8 +3,8 @@
 #include "app/replay_session.h"
 #include "replay/check.h"
 #include "replay/reader.h"
-#include "replay/writer.h"
 #include "replay/state_hash.h"
+#include "replay/writer.h"
 #include "window/game_window.h"
 #include "window/window_probe.h"
 
