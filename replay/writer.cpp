@@ -276,10 +276,12 @@ Whereabouts Writer::keepBeside(mode_t mode) {
     const std::string base = path_.substr(folder.size());
     const std::size_t dot = base.rfind('.');
     const bool has_ext = dot != std::string::npos && dot > 0;
-    const std::string stem = has_ext ? base.substr(0, dot) : base;
+    const std::string stem = folder + (has_ext ? base.substr(0, dot) : base) + "-";
     const std::string ext = has_ext ? base.substr(dot) : std::string();
     for (int n = 2; n < 1000; ++n) {
-        const std::string name = folder + stem + "-" + std::to_string(n) + ext;
+        std::string name = stem;
+        name += std::to_string(n);
+        name += ext;
         const FileDescriptor out(
             ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!out.open() && errno == EEXIST) continue;

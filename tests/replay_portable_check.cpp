@@ -8,6 +8,7 @@
 #include "replay/reader.h"
 #include "replay/state_hash.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -36,9 +37,9 @@ void checkHashes() {
     }
     const std::uint64_t opening = replay::stateHash(Frmskitter{});
     if (opening != testing::opening_state_hash) {
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016" PRIx64, opening);
-        fail(std::string("hash of the opening state: ") + hex);
+        std::array<char, 17> hex{};
+        std::snprintf(hex.data(), hex.size(), "%016" PRIx64, opening);
+        fail(std::string("hash of the opening state: ") + hex.data());
     }
 }
 
