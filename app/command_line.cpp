@@ -152,7 +152,7 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         "     that is no recording\n"
         "  3  with --check, the recording was cut short: it plays to its last line\n"
         "  4  a write to the --record file failed (a full disk, say): the recording ends at\n"
-        "     its last whole line"));
+        "     its last whole line; or the recording was deleted during the game"));
     // Not addHelpOption(): its --help-all would list Qt's options, which the text here lacks.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Displays this help."));

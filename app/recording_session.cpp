@@ -118,18 +118,59 @@ int RecordingSession::finish() {
         window_->runDueTicks();
         window_->reportTo(nullptr);
         writer_->end(window_->gameTime(), replay::summarize(window_->game()));
-        if (!failed_ && writer_->healthy() && writer_->committed()) sayWhatItHolds();
+        if (!failed_ && writer_->healthy() && writer_->committed()) sayWhereItIs();
         window_ = nullptr;
     }
-    return failed_ || !writer_->healthy() ? status_write_failed : 0;
+    return failed_ || lost_ || !writer_->healthy() ? status_write_failed : 0;
 }
 
-void RecordingSession::sayWhatItHolds() const {
-    std::fprintf(stderr,
-                 "skitterblaster: recorded to %s: %d game%s in %s of game time, high score %d "
-                 "(watch it with --replay)\n",
-                 printable(path_).c_str(), games_, games_ == 1 ? "" : "s",
-                 replay::clockText(window_->gameTime()).c_str(), window_->game().highscore);
+void RecordingSession::sayWhereItIs() {
+    using Kind = replay::Whereabouts::Kind;
+    // Told by the file itself: the name may have been deleted, moved or taken meanwhile.
+    const replay::Whereabouts where = writer_->settle();
+    const std::string name = printable(path_);
+    const std::string holds =
+        std::to_string(games_) + (games_ == 1 ? " game" : " games") + " in " +
+        replay::clockText(window_->gameTime()) + " of game time, high score " +
+        std::to_string(window_->game().highscore) + " (watch it with --replay)";
+    switch (where.kind) {
+    case Kind::kept:
+        std::fprintf(stderr, "skitterblaster: recorded to %s: %s\n", name.c_str(), holds.c_str());
+        break;
+    case Kind::moved:
+        if (where.path.empty()) {
+            std::fprintf(stderr,
+                         "skitterblaster: the recording was moved during the game, and %s no "
+                         "longer holds it: %s\n",
+                         name.c_str(), holds.c_str());
+        } else {
+            std::fprintf(stderr,
+                         "skitterblaster: the recording was moved during the game, and %s no "
+                         "longer holds it; it is now %s: %s\n",
+                         name.c_str(), printable(where.path).c_str(), holds.c_str());
+        }
+        break;
+    case Kind::deleted:
+        lost_ = true;
+        std::fprintf(stderr,
+                     "skitterblaster: the recording %s was deleted during the game; nothing was "
+                     "kept\n",
+                     name.c_str());
+        break;
+    case Kind::beside:
+        std::fprintf(stderr,
+                     "skitterblaster: another file took the name %s during the game; the "
+                     "recording is kept beside it as %s: %s\n",
+                     name.c_str(), printable(where.path).c_str(), holds.c_str());
+        break;
+    case Kind::lost:
+        lost_ = true;
+        std::fprintf(stderr,
+                     "skitterblaster: another file took the name %s during the game, and the "
+                     "recording could not be kept beside it: %s\n",
+                     name.c_str(), where.reason.c_str());
+        break;
+    }
 }
 
 void RecordingSession::closeAsItStands() {

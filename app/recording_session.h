@@ -16,7 +16,8 @@ class GameWindow;
 // a lost display (Qt then calls exit() or _exit() from inside its event handling) and a fatal
 // fault; each closes it with the game as it stands. A failed write is said at once, on the
 // standard error and in the window's title, and the program then ends with
-// status_write_failed.
+// status_write_failed; so it does when the recording was deleted during the game. The last
+// message names where the file is, whatever was done to its name meanwhile.
 class RecordingSession : private PlayListener {
   public:
     static constexpr int status_unwritable = 2;
@@ -35,8 +36,8 @@ class RecordingSession : private PlayListener {
     // Once the window is open, in the event loop: the recording takes its name.
     void nameOnceOpen();
     // After the event loop: the recording's closing line, and on the standard error where the
-    // recording went and what it holds. Returns the status to end with: 0, or
-    // status_write_failed when the recording could not be written whole.
+    // recording is and what it holds. Returns the status to end with: 0, or
+    // status_write_failed when the recording could not be written whole or is gone.
     int finish();
 
     // On a way out that leaves no time for more (a lost display, a fatal fault): closes the
@@ -52,14 +53,15 @@ class RecordingSession : private PlayListener {
 
     void closeAsItStands();
     void sayFailed(const std::string& reason);
-    // Where the recording went and what it holds, on the standard error.
-    void sayWhatItHolds() const;
+    // Where the recording is and what it holds, on the standard error.
+    void sayWhereItIs();
 
     std::optional<replay::Writer> writer_;
     GameWindow* window_ = nullptr;
     std::string path_;
     int games_ = 0; // begun with Start
     bool failed_ = false;
+    bool lost_ = false; // deleted during the game, or its name taken and no copy made
 };
 
 } // namespace skitter

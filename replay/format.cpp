@@ -200,6 +200,12 @@ bool LineReader::startsLikeARecording(std::string_view begun) {
 std::optional<ReadError> LineReader::feed(std::string_view bytes) {
     if (error_) return error_;
     while (!bytes.empty()) {
+        // A byte after the end line, a line feed or text without one, is no part of a recording.
+        if (ended_) {
+            ++line_;
+            error_ = fail("nothing may follow the closing 'end' line");
+            return error_;
+        }
         const std::size_t nl = bytes.find('\n');
         const std::size_t take = nl == std::string_view::npos ? bytes.size() : nl;
         // Another kind of file is refused by its first bytes.
@@ -264,7 +270,6 @@ std::variant<Recording, ReadError> LineReader::finish() {
 
 std::optional<ReadError> LineReader::line(std::string_view text) {
     if (line_ == 1) return header(text);
-    if (ended_) return fail("nothing may follow the closing 'end' line");
     const std::vector<std::string_view> f = fields(text);
     const auto at = number<std::int64_t>(f[0], 0, max_time_ns);
     if (!at) return fail(quote(f[0]) + " is not a game time (whole nanoseconds, 0 or more)");

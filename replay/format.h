@@ -97,6 +97,8 @@ class LineReader {
     [[nodiscard]] std::variant<Recording, ReadError> finish();
     // Bytes taken so far.
     [[nodiscard]] std::size_t size() const { return bytes_; }
+    // The line the next byte would be on, for a refusal of what comes after the text.
+    [[nodiscard]] std::size_t nextLine() const { return line_ + 1; }
 
   private:
     std::optional<ReadError> line(std::string_view text);

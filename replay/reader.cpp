@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "replay/reader.h"
 
+#include "replay/file_descriptor.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -63,11 +65,16 @@ std::optional<ReadError> Unpacker::inflate(std::string_view bytes) {
             // Another member follows (gzip files may be joined), or trailing bytes that are none.
             if (inflateReset(&z) != Z_OK) return ReadError{0, "cannot unpack it"};
             member_ended_ = false;
+            member_in_ = 0;
+            member_out_ = 0;
         }
+        const uInt in_before = z.avail_in;
         z.next_out = reinterpret_cast<Bytef*>(out.data());
         z.avail_out = static_cast<uInt>(out.size());
         const int rc = ::inflate(&z, Z_NO_FLUSH);
         const std::size_t made = out.size() - z.avail_out;
+        member_in_ += in_before - z.avail_in;
+        member_out_ += made;
         // The line reader refuses what goes on past its limit, so no more than that is ever
         // unpacked, however far the packed data would go.
         if (made > 0) {
@@ -75,8 +82,10 @@ std::optional<ReadError> Unpacker::inflate(std::string_view bytes) {
         }
         if (rc == Z_STREAM_END) {
             member_ended_ = true;
+            ++members_;
             continue;
         }
+        if (rc == Z_DATA_ERROR && members_ > 0 && member_out_ == 0) return trailing();
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
             return ReadError{0, std::string("cannot unpack it: the gzip data is damaged (") +
                                     (z.msg != nullptr ? z.msg : "zlib error") + ")"};
@@ -86,8 +95,16 @@ std::optional<ReadError> Unpacker::inflate(std::string_view bytes) {
     return std::nullopt;
 }
 
+ReadError Unpacker::trailing() const {
+    return {reader_.nextLine(), "the file goes on after its last gzip member with bytes that are "
+                                "no gzip data"};
+}
+
 std::optional<ReadError> Unpacker::finish() {
     if (!decided_ && !held_.empty()) return reader_.feed(held_);
+    // Begun after a member and giving nothing, not even a whole header: no member at all.
+    if (gzip_ && !member_ended_ && members_ > 0 && member_in_ > 0 && member_out_ == 0)
+        return trailing();
     // A packed file that stops early is read as far as it goes: the line reader then sees a
     // recording cut short.
     return std::nullopt;
@@ -104,8 +121,9 @@ std::variant<Recording, ReadError> readBytes(std::string_view bytes) {
 std::variant<Recording, ReadError> readFile(const std::string& path) {
     // Opening a named pipe waits for a writer, for good when there is none: the open does not
     // wait, and a pipe nobody writes reads as empty.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return ReadError{0, "cannot open it: " + std::string(std::strerror(errno))};
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.open()) return ReadError{0, "cannot open it: " + std::string(std::strerror(errno))};
+    const int fd = file.get();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Parsed as it is read: what is no recording is refused at its first wrong line, and the
     // reader stops at its limit, so no more is ever read or kept than a recording holds.
@@ -121,7 +139,6 @@ std::variant<Recording, ReadError> readFile(const std::string& path) {
         if (n <= 0) break;
         refused = unpacker.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
     }
-    ::close(fd);
     if (refused) return *refused;
     if (error != 0) return ReadError{0, "cannot read it: " + std::string(std::strerror(error))};
     if (auto late = unpacker.finish()) return *late;

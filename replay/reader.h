@@ -16,6 +16,8 @@ struct z_stream_s;
 namespace skitter::replay {
 
 // Unpacks gzip, known by its magic bytes, into a line reader; passes anything else through.
+// Members joined one after another unpack as one text; anything after the last one that is no
+// member (a stray byte, part of a header) is refused on the line after the text.
 class Unpacker {
   public:
     explicit Unpacker(LineReader& reader);
@@ -28,6 +30,7 @@ class Unpacker {
 
   private:
     std::optional<ReadError> inflate(std::string_view bytes);
+    [[nodiscard]] ReadError trailing() const;
 
     LineReader& reader_;
     std::unique_ptr<z_stream_s> stream_;
@@ -36,6 +39,11 @@ class Unpacker {
     bool decided_ = false;
     bool gzip_ = false;
     bool member_ended_ = false;
+    // Members unpacked to their end, and what the one under way has taken and given: bytes
+    // after the last member that begin none are refused.
+    std::size_t members_ = 0;
+    std::size_t member_in_ = 0;
+    std::size_t member_out_ = 0;
 };
 
 // A recording from bytes, plain or gzip.

@@ -3,34 +3,22 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace skitter::replay {
 
 namespace {
 
-// FNV-1a, 64 bits: small, fixed for good, and enough to tell two states apart.
-class Hash {
+class Hash : public Fnv1a {
   public:
-    void bytes(const void* data, std::size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t k = 0; k < size; ++k) {
-            value_ ^= p[k];
-            value_ *= 0x100000001b3ULL;
-        }
-    }
-    void add(std::int16_t v) { bytes(&v, sizeof v); }
+    using Fnv1a::add;
     void add(bool v) { add(static_cast<std::int16_t>(v ? 1 : 0)); }
     void add(int v) { add(static_cast<std::int64_t>(v)); }
-    void add(std::int64_t v) { bytes(&v, sizeof v); }
-    void add(float v) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        bytes(&bits, sizeof bits);
-    }
     void add(const std::string& s) {
         add(static_cast<std::int64_t>(s.size()));
-        bytes(s.data(), s.size());
+        for (const char c : s)
+            byte(static_cast<unsigned char>(c));
     }
     void add(const Sprite& s) {
         add(s.left);
@@ -56,13 +44,16 @@ class Hash {
         for (const T& x : a)
             add(x);
     }
-    [[nodiscard]] std::uint64_t value() const { return value_; }
-
-  private:
-    std::uint64_t value_ = 0xcbf29ce484222325ULL;
 };
 
 } // namespace
+
+void Fnv1a::add(float v) {
+    static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    little(bits, 4);
+}
 
 #if defined(__GLIBCXX__) && defined(__x86_64__)
 // A field added to the game, or one that changes its type, changes the size: it belongs in the

@@ -2,17 +2,39 @@
 #include "replay/viewer.h"
 
 #include <algorithm>
+#include <csignal>
+#include <utility>
+
+#include <pthread.h>
 
 namespace skitter::replay {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The ending signals are the event thread's to take, as on every helper thread: the scout
+// inherits them blocked.
+template <typename Work> std::jthread withoutEndingSignals(Work&& work) {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&ending, signal);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    std::jthread thread(std::forward<Work>(work));
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return thread;
+}
+
+} // namespace
+
 Viewer::Viewer(Recording recording, Time wall)
     : player_(std::move(recording)), scout_(player_.scout()),
-      scouting_([this](const std::stop_token& stop) {
+      scouting_(withoutEndingSignals([this](const std::stop_token& stop) {
           scout_->advanceTo(scout_->length(), stop);
           scouted_ = true;
-      }),
+      })),
       base_wall_(wall) {}
 
 Viewer::~Viewer() {

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "game/game_clock.h"
+#include "replay/file_descriptor.h"
 #include "replay/format.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <variant>
 
 namespace skitter::replay {
@@ -17,18 +19,41 @@ struct WriteError {
     std::string message;
 };
 
+// Where a recording is once its game is over, told by the file's identity (device and inode),
+// not by its name.
+struct Whereabouts {
+    enum class Kind {
+        kept,    // under its name
+        moved,   // its name no longer holds it, another does (`path`, when known)
+        deleted, // it has no name left: nothing is kept
+        beside,  // another file took its name; it is kept under a free name beside it (`path`)
+        lost,    // another file took its name, and it could not be kept beside it (`reason`)
+    };
+    Kind kind = Kind::kept;
+    std::string path;
+    std::string reason;
+};
+
 // Writes a recording as the game goes: each line reaches the file with one write() as it is
 // made, so a crash or a kill loses at most the event in flight, and a file is always whole
-// lines. The recording is made under a name of its own in the same folder and takes its own
-// name only when the game has started (commit()), so that a start that fails leaves nothing
-// behind, and a file that --force replaces is not touched before then.
+// lines. The recording has no name until the game has started (commit()): it is made unnamed
+// (O_TMPFILE) where the file system can, else under a hidden name of its own beside it, so that
+// a start that fails or a kill leaves nothing behind, and a file that --force replaces is not
+// touched before then. The file is locked (flock) while it is written: a hidden one left by a
+// program that is gone has no lock, and the next recording in the folder removes it.
 class Writer {
   public:
+    enum class Naming {
+        unnamed, // O_TMPFILE where the file system has it, else hidden
+        hidden,  // a hidden name, as on a file system without O_TMPFILE
+    };
+
     // Checks that `path` may be recorded to (an existing file only with `replace`, and only a
     // regular file: a symbolic link, a pipe or a device is refused), creates the new file
     // beside it and writes the header. A file it could not write is removed again.
     static std::variant<Writer, WriteError> create(const std::string& path, bool replace,
-                                                   std::string_view program_version);
+                                                   std::string_view program_version,
+                                                   Naming naming = Naming::unnamed);
 
     Writer(Writer&& other) noexcept;
     Writer& operator=(Writer&& other) noexcept;
@@ -37,7 +62,7 @@ class Writer {
     // Closes the file; one that never took its name is removed.
     ~Writer();
 
-    // Where the recording is until it takes its name; then the name.
+    // Where the recording is until it takes its name (empty while it has none); then the name.
     [[nodiscard]] const std::string& currentPath() const;
     // The recording takes its name: on the disk first (fsync), then renamed over the file it
     // replaces, or, without `replace`, given the name only if nothing has taken it meanwhile.
@@ -63,16 +88,22 @@ class Writer {
     // Called once, when a write fails, with the reason.
     void onFailure(std::function<void(const WriteError&)> call) { on_failure_ = std::move(call); }
 
+    // Once the game is over: where the committed recording is now. One whose name another file
+    // took, and which no other name holds, is copied to a free name beside it ("run-2.rec").
+    [[nodiscard]] Whereabouts settle();
+
   private:
-    Writer(int fd, std::string path, std::string pending, bool replace)
-        : fd_(fd), path_(std::move(path)), pending_(std::move(pending)), replace_(replace) {}
+    Writer(FileDescriptor fd, std::string path, std::string pending, bool replace)
+        : fd_(std::move(fd)), path_(std::move(path)), pending_(std::move(pending)),
+          replace_(replace) {}
     void write(const std::string& line);
     void fail(int error);
-    void closeFile();
+    int giveName();
+    Whereabouts keepBeside(mode_t mode);
 
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::string path_;    // the recording's name
-    std::string pending_; // its name until commit()
+    std::string pending_; // its hidden name until commit(); empty when it has none
     bool replace_ = false;
     bool committed_ = false;
     std::size_t whole_ = 0; // bytes of whole lines in the file
@@ -81,5 +112,9 @@ class Writer {
     std::optional<WriteError> failure_;
     std::function<void(const WriteError&)> on_failure_;
 };
+
+// The hidden names of recordings in `folder` ("" for the working one) whose writer is gone: no
+// lock held on them, and nothing in them but a recording's start. Each is removed.
+void removeLeftBehind(const std::string& folder);
 
 } // namespace skitter::replay

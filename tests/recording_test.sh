@@ -13,6 +13,12 @@
 #                        the new recording takes the name, the other name keeps the old one
 #   recording_test.sh names PROGRAM             file names that are not UTF-8 keep their bytes,
 #                        both ways; a message shows them escaped
+#   recording_test.sh truth PROGRAM             the last message tells where the recording is
+#                        when it was deleted, its folder renamed or its name taken during the
+#                        game, and when two --force recorders take one name
+#   recording_test.sh killed PROGRAM            SIGKILL every 5 ms through the first 200 ms of
+#                        --record: no file, or one that checks as cut short, never a hidden one;
+#                        one a writer left behind goes with the next --record
 set -uo pipefail
 
 what=$1
@@ -247,11 +253,126 @@ names() {
     ((failed)) || echo "ok names: recorded and replayed by their bytes, shown escaped"
 }
 
+# Ends the game of start_game with SIGTERM: sets status.
+end_game() {
+    kill -TERM "$game"
+    within 10 gone "$game"
+    wait "$game"
+    status=$?
+}
+
+# Something done to the recording's file during the game, and what the program says of it.
+during_the_game() {
+    local name=$1 file=$2 want_status=$3 says=$4 action=$5
+    mkdir -p "$(dirname "$file")"
+    if ! start_game "$file" "$work/$name.out"; then
+        fail "$name: no window"
+        return 1
+    fi
+    within 10 test -e "$file" || fail "$name: the recording never took its name"
+    "$action"
+    end_game
+    [[ $status == "$want_status" ]] || fail "$name: status $status, not $want_status"
+    grep -qE "$says" "$work/$name.out" || fail "$name: $(cat "$work/$name.out")"
+}
+
+truth() {
+    needs Xvfb xdotool
+    start_x_server "$work" || {
+        fail "no X server"
+        return
+    }
+    deleting() { rm "$work/deleted/game.rec"; }
+    during_the_game deleted "$work/deleted/game.rec" 4 \
+        'the recording .*/deleted/game.rec was deleted during the game; nothing was kept' deleting
+    [[ -z $(ls -A "$work/deleted") ]] || fail "deleted: left $(ls -A "$work/deleted")"
+
+    moving() { mv "$work/moving" "$work/moved"; }
+    during_the_game moved "$work/moving/game.rec" 0 \
+        'moved during the game, and .*/moving/game.rec no longer holds it; it is now .*/moved/game.rec: 1 game' \
+        moving
+    checks "$work/moved/game.rec" || fail "moved: $(cat "$work/moved/game.rec.check")"
+
+    taking() {
+        echo "another program's" >"$work/taken/theirs"
+        mv "$work/taken/theirs" "$work/taken/game.rec"
+    }
+    during_the_game taken "$work/taken/game.rec" 0 \
+        'another file took the name .*/taken/game.rec during the game; the recording is kept beside it as .*/taken/game-2.rec: 1 game' \
+        taking
+    [[ $(cat "$work/taken/game.rec") == "another program's" ]] || fail "taken: the other file changed"
+    checks "$work/taken/game-2.rec" || fail "taken: $(cat "$work/taken/game-2.rec.check")"
+
+    # Two recorders --force on one name: the second's takes the name, the first's is kept beside.
+    mkdir "$work/two"
+    record_force=1 start_game "$work/two/same.rec" "$work/first.out" || fail "two: no first window"
+    local first=$game
+    within 10 test -e "$work/two/same.rec"
+    local inode
+    inode=$(stat -c %i "$work/two/same.rec")
+    record_force=1 start_game "$work/two/same.rec" "$work/second.out" || fail "two: no second window"
+    renamed() { [[ $(stat -c %i "$work/two/same.rec") != "$inode" ]]; }
+    within 10 renamed || fail "two: the second recording never took the name"
+    local second=$game
+    game=$first
+    end_game
+    grep -q 'kept beside it as .*/two/same-2.rec' "$work/first.out" || fail "two: $(cat "$work/first.out")"
+    game=$second
+    end_game
+    grep -q 'recorded to .*/two/same.rec: 1 game' "$work/second.out" || fail "two: $(cat "$work/second.out")"
+    checks "$work/two/same.rec" && checks "$work/two/same-2.rec" || fail "two: a recording does not check"
+    ((failed)) || echo "ok truth: deleted, moved, taken and two on one name each said as they are"
+}
+
+killed() {
+    needs Xvfb xdotool
+    start_x_server "$work" || {
+        fail "no X server"
+        return
+    }
+    local dir=$work/killed none=0 cut=0
+    mkdir "$dir"
+    # As a writer on a file system without O_TMPFILE leaves it when it is killed: the header
+    # under a hidden name, nobody holding its lock.
+    local stale=.game.rec.abc123
+    echo "skitterblaster-replay 2 skitterblaster 0.9" >"$dir/$stale"
+    for ((ms = 0; ms <= 200; ms += 5)); do
+        rm -f "$dir/game.rec"
+        QT_QPA_PLATFORM=xcb "$program" --record "$dir/game.rec" >"$work/killed.out" 2>&1 &
+        local pid=$!
+        sleep "$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))"
+        kill -KILL "$pid"
+        wait "$pid" 2>/dev/null
+        local left
+        left=$(ls -A "$dir" | grep -vx "$stale" | tr '\n' ' ')
+        if [[ -z $left ]]; then
+            ((++none))
+        elif [[ $left == "game.rec " ]]; then
+            "$program" --replay "$dir/game.rec" --check >"$work/killed.check" 2>&1
+            local status=$?
+            ((status == 3)) || fail "killed after $ms ms: --check gives $status: $(cat "$work/killed.check")"
+            ((++cut))
+        else
+            fail "killed after $ms ms: left $left"
+        fi
+    done
+    # The next --record takes away what a killed writer left.
+    QT_QPA_PLATFORM=offscreen "$program" --record "$dir/game.rec" --force >"$work/killed.out" 2>&1 &
+    local pid=$!
+    within 30 test ! -e "$dir/$stale"
+    kill -TERM "$pid"
+    wait "$pid"
+    [[ ! -e $dir/$stale ]] || fail "killed: the hidden file left behind is still there"
+    ((failed)) || echo "ok killed: $none times no file, $cut times one cut short that checks, no hidden one"
+}
+
 case $what in
 endings) endings ;;
 full) full ;;
 force) force ;;
 names) names ;;
+truth) truth ;;
+killed) killed ;;
 *)
     echo "unknown case '$what'" >&2
     exit 2

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include "hash_constants.h"
 #include "replay_game.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -314,6 +316,17 @@ TEST(ReplayState, TheHashSeesEveryField) {
     }
 }
 
+TEST(ReplayState, TheHashTakesEveryNumberLeastSignificantByteFirst) {
+    // So a recording checks on a machine of either byte order (.ci/bigendian runs the same on
+    // s390x).
+    for (const auto& c : testing::hash_cases) {
+        replay::Fnv1a h;
+        c.feed(h);
+        EXPECT_EQ(h.value(), c.hash) << c.what;
+    }
+    EXPECT_EQ(replay::stateHash(Frmskitter{}), testing::opening_state_hash);
+}
+
 // --- The reader ---
 
 const std::string header = "skitterblaster-replay 1 skitterblaster 1.0\n";
@@ -375,6 +388,10 @@ TEST(ReplayReader, RejectsWhatIsNoRecordingNamingTheLine) {
          "16 hex digits"},
         {"a line after the summary", header + closing + "9000000001 Cmdnew_Click\n", 3,
          "nothing may follow"},
+        // As `printf garbage >> run.rec` leaves it.
+        {"text after the summary without a line feed", header + closing + "garbage", 3,
+         "nothing may follow"},
+        {"an empty line after the summary", header + closing + "\n", 3, "nothing may follow"},
         {"a carriage return", header + "5 Cmdstart_Click\r\n" + closing, 2,
          "unknown event 'Cmdstart_Click?'"},
         {"a long line", header + "5 " + std::string(300, 'x') + "\n" + closing, 2, "longer than"},
@@ -387,6 +404,26 @@ TEST(ReplayReader, RejectsWhatIsNoRecordingNamingTheLine) {
         EXPECT_NE(error->message.find(c.says), std::string::npos)
             << c.what << ": " << error->message;
     }
+}
+
+TEST(ReplayReader, NothingMayFollowTheLastGzipMember) {
+    const std::string gz = packed(header + closing);
+    using namespace std::string_literals;
+    for (const std::string& tail :
+         {"j"s, "\0"s, "\n"s, "\x1f"s, "\x1f\x8b"s, "\x1f\x8b\x08\x00"s, "garbage\n"s}) {
+        const auto r = replay::readBytes(gz + tail);
+        const auto* error = std::get_if<ReadError>(&r);
+        ASSERT_NE(error, nullptr) << ::testing::PrintToString(tail) << ": read as a recording";
+        EXPECT_EQ(error->line, 3U) << error->message;
+        EXPECT_NE(error->message.find("after its last gzip member"), std::string::npos)
+            << error->message;
+    }
+    // Text after the end line, packed, is refused as it is plain.
+    const auto r = replay::readBytes(packed(header + closing + "garbage"));
+    ASSERT_TRUE(std::holds_alternative<ReadError>(r));
+    EXPECT_EQ(std::get<ReadError>(r).line, 3U);
+    // A whole member after it, even one of nothing, is part of the file.
+    EXPECT_TRUE(std::holds_alternative<Recording>(replay::readBytes(gz + packed(""))));
 }
 
 TEST(ReplayReader, AFileWithoutItsEndLineIsCutShortAtItsLastCompleteLine) {
@@ -508,6 +545,33 @@ TEST(ReplayGolden, SeeksBackAndForthWhileTheScoutRunsReachTheStatesOfStraightPla
             EXPECT_EQ(replay::stateHash(v.player().game()), straight[t]) << "at " << t.count();
         }
     }
+}
+
+// The mask of blocked signals of each thread of the process but this one, from /proc.
+std::vector<std::uint64_t> otherThreadsBlocked() {
+    std::vector<std::uint64_t> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == std::to_string(::gettid())) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) == 0)
+                out.push_back(std::stoull(line.substr(7), nullptr, 16));
+        }
+    }
+    return out;
+}
+
+TEST(ReplayGolden, TheScoutLeavesTheEndingSignalsToTheEventThread) {
+    // Hours of game to pass: the scout is still at work when it is looked at.
+    Recording long_one;
+    long_one.events = {{.at = 0ns, .kind = InputKind::start}};
+    long_one.end = std::chrono::hours(10);
+    long_one.cut_short = true;
+    const replay::Viewer v(long_one, 0s);
+    const std::vector<std::uint64_t> masks = otherThreadsBlocked();
+    ASSERT_EQ(masks.size(), 1U);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        EXPECT_NE(masks[0] & (std::uint64_t{1} << (signal - 1)), 0U) << "signal " << signal;
 }
 
 TEST(ReplayGolden, TheKeptLongGameEndsAsRecorded) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The writer of recordings and its file: what it refuses, when a recording takes its name, and
-// what a failed write leaves.
+// The writer of recordings and its file: what it refuses, when a recording takes its name, what
+// a failed write leaves, what a killed writer leaves and where the recording is at the end. Every
+// case runs with the file made unnamed (O_TMPFILE) and under a hidden name, as a file system
+// without O_TMPFILE makes it.
 #include "replay/format.h"
 #include "replay/reader.h"
 #include "replay/writer.h"
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,7 +41,7 @@ void spit(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-class RecordingFile : public ::testing::Test {
+class RecordingFile : public ::testing::TestWithParam<Writer::Naming> {
   protected:
     void SetUp() override {
         dir = std::filesystem::path(::testing::TempDir()) /
@@ -57,8 +60,14 @@ class RecordingFile : public ::testing::Test {
         return out;
     }
 
-    static std::string refusal(const std::string& at, bool replace) {
-        auto made = Writer::create(at, replace, "1.0");
+    [[nodiscard]] std::variant<Writer, WriteError> create(const std::string& at,
+                                                          bool replace = false) const {
+        return Writer::create(at, replace, "1.0", GetParam());
+    }
+    [[nodiscard]] bool hidden() const { return GetParam() == Writer::Naming::hidden; }
+
+    [[nodiscard]] std::string refusal(const std::string& at, bool replace) const {
+        auto made = create(at, replace);
         const auto* error = std::get_if<WriteError>(&made);
         return error != nullptr ? error->message : "(not refused)";
     }
@@ -67,7 +76,7 @@ class RecordingFile : public ::testing::Test {
     std::string path;
 };
 
-TEST_F(RecordingFile, NothingIsWrittenOverUnlessAskedAndNeverThroughALink) {
+TEST_P(RecordingFile, NothingIsWrittenOverUnlessAskedAndNeverThroughALink) {
     spit(path, "a file of the player's\n");
     EXPECT_NE(refusal(path, false).find("exists already"), std::string::npos);
 
@@ -98,17 +107,20 @@ TEST_F(RecordingFile, NothingIsWrittenOverUnlessAskedAndNeverThroughALink) {
                                               "pipe.rec"}));
 }
 
-TEST_F(RecordingFile, TheRecordingTakesItsNameOnlyWhenCommittedAndReplacesNoLinkedName) {
+TEST_P(RecordingFile, TheRecordingTakesItsNameOnlyWhenCommittedAndReplacesNoLinkedName) {
     // The player's good recording, under two names.
     spit(path, "the good recording\n");
     std::filesystem::create_hard_link(path, dir / "kept.rec");
     {
-        auto made = Writer::create(path, true, "1.0");
+        auto made = create(path, true);
         ASSERT_TRUE(std::holds_alternative<Writer>(made)) << std::get<WriteError>(made).message;
         Writer& w = std::get<Writer>(made);
-        // Until then nothing of the old file is touched: a start that fails loses nothing.
+        // Until then nothing of the old file is touched: a start that fails loses nothing. The
+        // new file has no name at all, or a hidden one.
         EXPECT_EQ(slurp(path), "the good recording\n");
-        EXPECT_EQ(slurp(w.currentPath()), replay::headerLine("1.0"));
+        EXPECT_EQ(names().size(), hidden() ? 3U : 2U);
+        EXPECT_EQ(hidden() ? slurp(w.currentPath()) : w.currentPath(),
+                  hidden() ? replay::headerLine("1.0") : "");
         ASSERT_FALSE(w.commit());
         EXPECT_EQ(w.currentPath(), path);
         // Each line is in the file as soon as it is made.
@@ -120,16 +132,16 @@ TEST_F(RecordingFile, TheRecordingTakesItsNameOnlyWhenCommittedAndReplacesNoLink
 
     // A recording that never takes its name leaves nothing behind.
     {
-        auto made = Writer::create(path, true, "1.0");
+        auto made = create(path, true);
         ASSERT_TRUE(std::holds_alternative<Writer>(made));
-        EXPECT_EQ(names().size(), 3U);
+        EXPECT_EQ(names().size(), hidden() ? 3U : 2U);
     }
     EXPECT_EQ(names(), (std::set<std::string>{"game.rec", "kept.rec"}));
     EXPECT_EQ(slurp(path), replay::headerLine("1.0") + "5 Cmdstart_Click\n");
 }
 
-TEST_F(RecordingFile, ANameTakenWhileTheWindowOpensIsNotWrittenOver) {
-    auto made = Writer::create(path, false, "1.0");
+TEST_P(RecordingFile, ANameTakenWhileTheWindowOpensIsNotWrittenOver) {
+    auto made = create(path);
     ASSERT_TRUE(std::holds_alternative<Writer>(made));
     Writer& w = std::get<Writer>(made);
     spit(path, "made meanwhile\n");
@@ -143,7 +155,7 @@ TEST_F(RecordingFile, ANameTakenWhileTheWindowOpensIsNotWrittenOver) {
 
 // A write that fails (here past a file size limit, as a full disk fails it) leaves whole lines
 // only, says so once, and writes nothing more; a header that cannot be written leaves no file.
-TEST_F(RecordingFile, AFailedWriteLeavesWholeLinesAndSaysWhyOnce) {
+TEST_P(RecordingFile, AFailedWriteLeavesWholeLinesAndSaysWhyOnce) {
     const std::string header = replay::headerLine("1.0");
     const std::string line = "123456789 Pic1_KeyDown 39 0\n";
     for (const rlim_t limit : {rlim_t{10}, rlim_t{200}}) {
@@ -156,7 +168,7 @@ TEST_F(RecordingFile, AFailedWriteLeavesWholeLinesAndSaysWhyOnce) {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit size{limit, limit};
             ::setrlimit(RLIMIT_FSIZE, &size);
-            auto made = Writer::create(path, false, "1.0");
+            auto made = create(path);
             if (auto* error = std::get_if<WriteError>(&made))
                 ::_exit(error->message == "File too large" ? 10 : 11);
             Writer& w = std::get<Writer>(made);
@@ -185,6 +197,135 @@ TEST_F(RecordingFile, AFailedWriteLeavesWholeLinesAndSaysWhyOnce) {
         EXPECT_EQ(text, whole);
     }
 }
+
+TEST_P(RecordingFile, TheReplacedFileGivesItsPermissionsButNotSetuidOrSetgid) {
+    spit(path, "old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 06640), 0);
+    auto made = create(path, true);
+    ASSERT_TRUE(std::holds_alternative<Writer>(made));
+    ASSERT_FALSE(std::get<Writer>(made).commit());
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640U);
+}
+
+// A writer killed before its recording took its name (SIGKILL: no code of its own runs).
+void killedWhileOpening(const std::string& path, Writer::Naming naming) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto made = Writer::create(path, true, "1.0", naming);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+}
+
+TEST_P(RecordingFile, AHiddenFileLeftByAKilledWriterGoesWithTheNextRecordingInTheFolder) {
+    // One left behind (a hidden one: an unnamed one vanishes with its writer)...
+    killedWhileOpening(path, GetParam());
+    killedWhileOpening(path, Writer::Naming::hidden);
+    const std::set<std::string> left = names();
+    ASSERT_EQ(left.size(), 1U);
+    // ...one whose writer is at work, and files of the player's that look alike.
+    auto working =
+        Writer::create((dir / "other.rec").string(), false, "1.0", Writer::Naming::hidden);
+    ASSERT_TRUE(std::holds_alternative<Writer>(working));
+    const std::string at_work =
+        std::filesystem::path(std::get<Writer>(working).currentPath()).filename().string();
+    spit(dir / ".notes.abc123", "the player's\n");
+    spit(dir / ".game.rec.tmp", "");
+    auto made = create(path);
+    ASSERT_TRUE(std::holds_alternative<Writer>(made));
+    ASSERT_FALSE(std::get<Writer>(made).commit());
+    EXPECT_EQ(names(),
+              (std::set<std::string>{"game.rec", at_work, ".notes.abc123", ".game.rec.tmp"}));
+}
+
+// What happens to the recording during the game, and where it is after it.
+TEST_P(RecordingFile, AtTheEndTheRecordingIsFoundByItsIdentityNotItsName) {
+    using Kind = replay::Whereabouts::Kind;
+    const std::filesystem::path sub = dir / "sub";
+    const std::filesystem::path moved = dir / "moved";
+    const std::string at = (sub / "run.rec").string();
+    const auto take_name = [&] {
+        spit(sub / "theirs", "another program's\n");
+        std::filesystem::rename(sub / "theirs", at);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> meanwhile;
+        Kind kind;
+        std::filesystem::path where; // holding the recording afterwards, if anything
+    } cases[] = {
+        {"nothing", [] {}, Kind::kept, sub / "run.rec"},
+        {"deleted", [&] { std::filesystem::remove(at); }, Kind::deleted, {}},
+        {"renamed", [&] { std::filesystem::rename(at, sub / "new.rec"); }, Kind::moved,
+         sub / "new.rec"},
+        {"its folder renamed", [&] { std::filesystem::rename(sub, moved); }, Kind::moved,
+         moved / "run.rec"},
+        {"its name taken", take_name, Kind::beside, sub / "run-2.rec"},
+        {"its name taken, and the first free one",
+         [&] {
+             spit(sub / "run-2.rec", "the player's\n");
+             take_name();
+         },
+         Kind::beside, sub / "run-3.rec"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(sub);
+        std::filesystem::remove_all(moved);
+        std::filesystem::create_directories(sub);
+        auto made = create(at);
+        ASSERT_TRUE(std::holds_alternative<Writer>(made));
+        Writer& w = std::get<Writer>(made);
+        ASSERT_FALSE(w.commit());
+        w.input({.at = 5ns, .kind = InputKind::start});
+        c.meanwhile();
+        w.end(6ns, {});
+        const replay::Whereabouts found = w.settle();
+        EXPECT_EQ(found.kind, c.kind) << found.path << " " << found.reason;
+        if (c.kind == Kind::beside) {
+            EXPECT_EQ(slurp(at), "another program's\n");
+        }
+        if (c.where.empty()) continue;
+        EXPECT_EQ(std::filesystem::path(found.path), c.where);
+        const auto r = replay::readFile(c.where.string());
+        ASSERT_TRUE(std::holds_alternative<replay::Recording>(r)) << c.where;
+        EXPECT_EQ(std::get<replay::Recording>(r).events.size(), 1U);
+    }
+}
+
+// Two recorders --force on one name: the second replaces the first's file, and the first's game
+// is kept beside it.
+TEST_P(RecordingFile, TwoRecordersOnOneNameKeepBothGames) {
+    auto first = create(path, true);
+    auto second = create(path, true);
+    ASSERT_TRUE(std::holds_alternative<Writer>(first) && std::holds_alternative<Writer>(second));
+    Writer& a = std::get<Writer>(first);
+    Writer& b = std::get<Writer>(second);
+    ASSERT_FALSE(a.commit());
+    ASSERT_FALSE(b.commit());
+    a.input({.at = 5ns, .kind = InputKind::start});
+    b.input({.at = 7ns, .kind = InputKind::new_game});
+    a.end(6ns, {});
+    b.end(8ns, {});
+    EXPECT_EQ(b.settle().kind, replay::Whereabouts::Kind::kept);
+    const replay::Whereabouts of_a = a.settle();
+    EXPECT_EQ(of_a.kind, replay::Whereabouts::Kind::beside);
+    EXPECT_EQ(of_a.path, (dir / "game-2.rec").string());
+    EXPECT_NE(slurp(path).find("7 Cmdnew_Click"), std::string::npos);
+    EXPECT_NE(slurp(dir / "game-2.rec").find("5 Cmdstart_Click"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Naming, RecordingFile,
+                         ::testing::Values(Writer::Naming::unnamed, Writer::Naming::hidden),
+                         [](const auto& naming) {
+                             return naming.param == Writer::Naming::unnamed ? "unnamed" : "hidden";
+                         });
 
 } // namespace
 } // namespace skitter
