@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "app/clip_export.h"
 #include "app/command_line.h"
 #include "app/platform_check.h"
 #include "app/quit_on_signal.h"
@@ -78,6 +79,9 @@ int main(int argc, char** argv) try {
     const auto& options = std::get<skitter::Options>(parsed);
     if (options.replay.check)
         return skitter::checkRecording(options.replay.replay, SKITTER_VERSION);
+    // A clip is drawn in memory: no display, and no window on one.
+    if (!options.replay.export_to.empty())
+        return skitter::exportClip(argc, argv, options.replay, SKITTER_VERSION);
     // A recording to watch is read first: a file that is none needs no display to say so.
     skitter::ReplaySession replay;
     if (!options.replay.replay.empty()) {

@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: MIT
+#include "app/clip_encoder.h"
+
+#include "app/gif_palette.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace skitter {
+
+namespace {
+
+// One owner for each of the library's resources.
+struct FreeCodec {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FreeFrame {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct FreePacket {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FreeScaler {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+// The muxer and the file it writes: the file is closed, whole or not, with the context.
+struct FreeFormat {
+    void operator()(AVFormatContext* f) const {
+        if (f->pb != nullptr && (f->oformat->flags & AVFMT_NOFILE) == 0) avio_closep(&f->pb);
+        avformat_free_context(f);
+    }
+};
+struct FreeDictionary {
+    void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+
+using Codec = std::unique_ptr<AVCodecContext, FreeCodec>;
+using Frame = std::unique_ptr<AVFrame, FreeFrame>;
+using Packet = std::unique_ptr<AVPacket, FreePacket>;
+using Scaler = std::unique_ptr<SwsContext, FreeScaler>;
+using Format = std::unique_ptr<AVFormatContext, FreeFormat>;
+
+std::string errorText(int code) {
+    std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
+    av_strerror(code, text.data(), text.size());
+    return text.data();
+}
+
+// Throws unless `code` is a success.
+void check(int code, const char* what) {
+    if (code < 0) throw ClipError(std::string(what) + ": " + errorText(code));
+}
+
+struct Choice {
+    const char* encoder;
+    const char* muxer;
+    AVPixelFormat pixels;
+};
+
+Choice choiceOf(ClipFormat format) {
+    switch (format) {
+    case ClipFormat::webm:
+        return {"libvpx-vp9", "webm", AV_PIX_FMT_YUV420P};
+    case ClipFormat::mp4:
+        return {"libx264", "mp4", AV_PIX_FMT_YUV420P};
+    case ClipFormat::gif:
+        return {"gif", "gif", AV_PIX_FMT_PAL8};
+    case ClipFormat::webp:
+        return {"libwebp_anim", "webp", AV_PIX_FMT_RGB32};
+    }
+    return {"", "", AV_PIX_FMT_NONE};
+}
+
+// What each encoder is told: fast enough to stay ahead of the painting, sharp enough that the
+// decoded frames keep the game's small sprites.
+AVDictionary* optionsOf(ClipFormat format) {
+    AVDictionary* d = nullptr;
+    switch (format) {
+    case ClipFormat::webm:
+        av_dict_set(&d, "deadline", "realtime", 0);
+        av_dict_set(&d, "cpu-used", "8", 0);
+        av_dict_set(&d, "row-mt", "1", 0);
+        av_dict_set(&d, "crf", "24", 0);
+        av_dict_set(&d, "b", "0", 0);
+        break;
+    case ClipFormat::mp4:
+        av_dict_set(&d, "preset", "veryfast", 0);
+        av_dict_set(&d, "crf", "20", 0);
+        break;
+    case ClipFormat::gif:
+        break;
+    case ClipFormat::webp:
+        av_dict_set(&d, "lossless", "1", 0);
+        av_dict_set(&d, "compression_level", "0", 0);
+        av_dict_set(&d, "quality", "0", 0);
+        break;
+    }
+    return d;
+}
+
+} // namespace
+
+struct ClipEncoder::Work {
+    ClipFormat format;
+    Format muxer;
+    Codec codec;
+    AVStream* stream = nullptr;
+    Scaler scaler;
+    Frame frame;
+    Packet packet;
+    std::unique_ptr<GifPalette> gif;
+    std::int64_t next_pts = 0;
+
+    // Frames waiting for the encoding thread.
+    static constexpr std::size_t queue_length = 3;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QImage> queue;
+    bool ending = false;
+    bool failed = false;
+    std::string error;
+    std::jthread thread;
+
+    void open(const std::string& path, int width, int height, int fps);
+    void run();
+    void encode(const QImage& image);
+    void drain(const AVFrame* frame);
+    void fail(std::string why);
+};
+
+void ClipEncoder::Work::open(const std::string& path, int width, int height, int fps) {
+    const Choice choice = choiceOf(format);
+    AVFormatContext* raw_muxer = nullptr;
+    check(avformat_alloc_output_context2(&raw_muxer, nullptr, choice.muxer, path.c_str()),
+          "cannot start the container");
+    muxer.reset(raw_muxer);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(choice.encoder);
+    if (encoder == nullptr)
+        throw ClipError(std::string("FFmpeg has no ") + choice.encoder + " encoder here");
+    codec.reset(avcodec_alloc_context3(encoder));
+    if (!codec) throw ClipError("no memory for the encoder");
+    codec->width = width;
+    codec->height = height;
+    codec->pix_fmt = choice.pixels;
+    codec->time_base = AVRational{1, fps};
+    codec->framerate = AVRational{fps, 1};
+    if (choice.pixels == AV_PIX_FMT_YUV420P) {
+        // What players assume of video this size; the game's colours are sRGB.
+        codec->color_range = AVCOL_RANGE_MPEG;
+        codec->colorspace = AVCOL_SPC_BT709;
+        codec->color_primaries = AVCOL_PRI_BT709;
+        codec->color_trc = AVCOL_TRC_IEC61966_2_1;
+        codec->gop_size = 10 * fps;
+    }
+    if ((muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* raw_options = optionsOf(format);
+    const int opened = avcodec_open2(codec.get(), encoder, &raw_options);
+    std::unique_ptr<AVDictionary, FreeDictionary> options(raw_options);
+    check(opened, "cannot open the encoder");
+
+    stream = avformat_new_stream(muxer.get(), nullptr);
+    if (stream == nullptr) throw ClipError("no memory for the stream");
+    stream->time_base = codec->time_base;
+    check(avcodec_parameters_from_context(stream->codecpar, codec.get()),
+          "cannot describe the stream");
+    check(avio_open(&muxer->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot write the file");
+    AVDictionary* raw_header = nullptr;
+    // Phones and chat apps start playing before the whole file has come.
+    if (format == ClipFormat::mp4) av_dict_set(&raw_header, "movflags", "+faststart", 0);
+    const int header = avformat_write_header(muxer.get(), &raw_header);
+    std::unique_ptr<AVDictionary, FreeDictionary> header_options(raw_header);
+    check(header, "cannot write the file's header");
+
+    frame.reset(av_frame_alloc());
+    packet.reset(av_packet_alloc());
+    if (!frame || !packet) throw ClipError("no memory for a frame");
+    frame->format = choice.pixels;
+    frame->width = width;
+    frame->height = height;
+    check(av_frame_get_buffer(frame.get(), 0), "no memory for a frame");
+    if (choice.pixels == AV_PIX_FMT_YUV420P) {
+        scaler.reset(sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height,
+                                    AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        if (!scaler) throw ClipError("cannot convert the frames to YUV");
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(SWS_CS_ITU709), 1,
+                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    }
+    if (format == ClipFormat::gif) gif = std::make_unique<GifPalette>();
+    thread = std::jthread([this] { run(); });
+}
+
+void ClipEncoder::Work::fail(std::string why) {
+    const std::lock_guard lock(mutex);
+    if (!failed) error = std::move(why);
+    failed = true;
+    queue.clear();
+    changed.notify_all();
+}
+
+void ClipEncoder::Work::run() {
+    try {
+        for (;;) {
+            QImage image;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return !queue.empty() || ending || failed; });
+                if (failed) return;
+                if (queue.empty()) break;
+                image = std::move(queue.front());
+                queue.pop_front();
+                changed.notify_all();
+            }
+            encode(image);
+        }
+        drain(nullptr);
+        check(av_write_trailer(muxer.get()), "cannot write the file's end");
+        check(avio_closep(&muxer->pb), "cannot write the file");
+    } catch (const ClipError& e) {
+        fail(e.what());
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+}
+
+void ClipEncoder::Work::encode(const QImage& image) {
+    check(av_frame_make_writable(frame.get()), "no memory for a frame");
+    if (scaler) {
+        const uint8_t* const source[] = {image.constBits()};
+        const int stride[] = {static_cast<int>(image.bytesPerLine())};
+        sws_scale(scaler.get(), source, stride, 0, image.height(), frame->data, frame->linesize);
+    } else if (gif) {
+        gif->map(image, frame->data[0], frame->linesize[0]);
+        std::memcpy(frame->data[1], gif->colours().data(), 256 * sizeof(std::uint32_t));
+    } else {
+        for (int y = 0; y < image.height(); ++y) {
+            std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
+                        image.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
+        }
+    }
+    frame->pts = next_pts++;
+    drain(frame.get());
+}
+
+void ClipEncoder::Work::drain(const AVFrame* next) {
+    check(avcodec_send_frame(codec.get(), next), "the encoder failed");
+    for (;;) {
+        const int got = avcodec_receive_packet(codec.get(), packet.get());
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
+        check(got, "the encoder failed");
+        if (packet->duration == 0) packet->duration = 1;
+        av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        check(av_interleaved_write_frame(muxer.get(), packet.get()), "cannot write the file");
+    }
+}
+
+ClipEncoder::ClipEncoder(ClipFormat format, const std::string& path, int width, int height, int fps)
+    : work_(std::make_unique<Work>()) {
+    work_->format = format;
+    av_log_set_level(AV_LOG_ERROR);
+    work_->open(path, width, height, fps);
+}
+
+ClipEncoder::~ClipEncoder() {
+    if (work_->thread.joinable()) {
+        work_->fail("stopped");
+        work_->thread.join();
+    }
+}
+
+bool ClipEncoder::add(QImage frame) {
+    std::unique_lock lock(work_->mutex);
+    work_->changed.wait(
+        lock, [this] { return work_->queue.size() < Work::queue_length || work_->failed; });
+    if (work_->failed) return false;
+    work_->queue.push_back(std::move(frame));
+    work_->changed.notify_all();
+    return true;
+}
+
+std::string ClipEncoder::finish() {
+    {
+        const std::lock_guard lock(work_->mutex);
+        work_->ending = true;
+        work_->changed.notify_all();
+    }
+    if (work_->thread.joinable()) work_->thread.join();
+    const std::lock_guard lock(work_->mutex);
+    return work_->failed ? work_->error : std::string();
+}
+
+} // namespace skitter
