@@ -8,7 +8,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -19,6 +18,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace skitter {
 
@@ -34,9 +34,6 @@ struct FreeFrame {
 struct FreePacket {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-struct FreeScaler {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 // The muxer and the file it writes: the file is closed, whole or not, with the context.
 struct FreeFormat {
     void operator()(AVFormatContext* f) const {
@@ -51,7 +48,6 @@ struct FreeDictionary {
 using Codec = std::unique_ptr<AVCodecContext, FreeCodec>;
 using Frame = std::unique_ptr<AVFrame, FreeFrame>;
 using Packet = std::unique_ptr<AVPacket, FreePacket>;
-using Scaler = std::unique_ptr<SwsContext, FreeScaler>;
 using Format = std::unique_ptr<AVFormatContext, FreeFormat>;
 
 std::string errorText(int code) {
@@ -96,10 +92,15 @@ AVDictionary* optionsOf(ClipFormat format) {
         av_dict_set(&d, "row-mt", "1", 0);
         av_dict_set(&d, "crf", "24", 0);
         av_dict_set(&d, "b", "0", 0);
+        // Frames held back for look-ahead are memory: at scale 2 each is 3.5 MB.
+        av_dict_set(&d, "lag-in-frames", "0", 0);
         break;
     case ClipFormat::mp4:
         av_dict_set(&d, "preset", "veryfast", 0);
         av_dict_set(&d, "crf", "20", 0);
+        // No look-ahead and no B-frames: frames held back are memory, and the game's picture
+        // moves little from one frame to the next.
+        av_dict_set(&d, "x264-params", "rc-lookahead=0:bframes=0", 0);
         break;
     case ClipFormat::gif:
         break;
@@ -112,6 +113,58 @@ AVDictionary* optionsOf(ClipFormat format) {
     return d;
 }
 
+// RGB to BT.601 YUV, studio range, in 8 bits: what every player decodes untagged video as.
+constexpr int lumaOf(int r, int g, int b) {
+    return ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
+}
+constexpr int blueOf(int r, int g, int b) {
+    return ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
+}
+constexpr int redOf(int r, int g, int b) {
+    return ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+}
+
+// An RGB32 image of even size into a YUV 4:2:0 frame, each chroma sample the mean of its four
+// pixels. Most of a frame is the black ground, which takes a shortcut.
+void toYuv420(const QImage& image, AVFrame& frame) {
+    constexpr auto black_luma = static_cast<std::uint8_t>(lumaOf(0, 0, 0));
+    constexpr auto grey_chroma = static_cast<std::uint8_t>(blueOf(0, 0, 0));
+    const int width = image.width();
+    for (int y = 0; y + 1 < image.height(); y += 2) {
+        const auto* top = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const auto* bottom = reinterpret_cast<const QRgb*>(image.constScanLine(y + 1));
+        std::uint8_t* luma_top = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+        std::uint8_t* luma_bottom = luma_top + frame.linesize[0];
+        std::uint8_t* u = frame.data[1] + static_cast<std::ptrdiff_t>(y / 2) * frame.linesize[1];
+        std::uint8_t* v = frame.data[2] + static_cast<std::ptrdiff_t>(y / 2) * frame.linesize[2];
+        for (int x = 0; x + 1 < width; x += 2) {
+            const QRgb p[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
+            if (((p[0] | p[1] | p[2] | p[3]) & 0xffffffU) == 0) {
+                luma_top[x] = luma_top[x + 1] = luma_bottom[x] = luma_bottom[x + 1] = black_luma;
+                u[x / 2] = v[x / 2] = grey_chroma;
+                continue;
+            }
+            std::uint8_t* const lumas[4] = {luma_top + x, luma_top + x + 1, luma_bottom + x,
+                                            luma_bottom + x + 1};
+            int r = 0;
+            int g = 0;
+            int b = 0;
+            for (int k = 0; k < 4; ++k) {
+                *lumas[k] =
+                    static_cast<std::uint8_t>(lumaOf(qRed(p[k]), qGreen(p[k]), qBlue(p[k])));
+                r += qRed(p[k]);
+                g += qGreen(p[k]);
+                b += qBlue(p[k]);
+            }
+            r = (r + 2) >> 2;
+            g = (g + 2) >> 2;
+            b = (b + 2) >> 2;
+            u[x / 2] = static_cast<std::uint8_t>(blueOf(r, g, b));
+            v[x / 2] = static_cast<std::uint8_t>(redOf(r, g, b));
+        }
+    }
+}
+
 } // namespace
 
 struct ClipEncoder::Work {
@@ -119,17 +172,18 @@ struct ClipEncoder::Work {
     Format muxer;
     Codec codec;
     AVStream* stream = nullptr;
-    Scaler scaler;
+    bool yuv = false;
     Frame frame;
     Packet packet;
     std::unique_ptr<GifPalette> gif;
     std::int64_t next_pts = 0;
 
     // Frames waiting for the encoding thread.
-    static constexpr std::size_t queue_length = 3;
+    static constexpr std::size_t queue_length = 1;
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<QImage> queue;
+    std::vector<QImage> spares; // encoded, for the next frames to be painted into
     bool ending = false;
     bool failed = false;
     std::string error;
@@ -159,13 +213,16 @@ void ClipEncoder::Work::open(const std::string& path, int width, int height, int
     codec->time_base = AVRational{1, fps};
     codec->framerate = AVRational{fps, 1};
     if (choice.pixels == AV_PIX_FMT_YUV420P) {
-        // What players assume of video this size; the game's colours are sRGB.
+        // The game's colours are sRGB; the matrix is the one toYuv420() uses.
         codec->color_range = AVCOL_RANGE_MPEG;
-        codec->colorspace = AVCOL_SPC_BT709;
+        codec->colorspace = AVCOL_SPC_SMPTE170M;
         codec->color_primaries = AVCOL_PRI_BT709;
         codec->color_trc = AVCOL_TRC_IEC61966_2_1;
         codec->gop_size = 10 * fps;
     }
+    // x264 holds frames in each of its frame threads: past the window's own size, two threads
+    // keep the memory in bounds.
+    if (format == ClipFormat::mp4 && width * height > 1'500'000) codec->thread_count = 2;
     if ((muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* raw_options = optionsOf(format);
@@ -182,6 +239,8 @@ void ClipEncoder::Work::open(const std::string& path, int width, int height, int
     AVDictionary* raw_header = nullptr;
     // Phones and chat apps start playing before the whole file has come.
     if (format == ClipFormat::mp4) av_dict_set(&raw_header, "movflags", "+faststart", 0);
+    // An animated picture plays on and on, as a GIF does.
+    if (format == ClipFormat::webp) av_dict_set(&raw_header, "loop", "0", 0);
     const int header = avformat_write_header(muxer.get(), &raw_header);
     std::unique_ptr<AVDictionary, FreeDictionary> header_options(raw_header);
     check(header, "cannot write the file's header");
@@ -193,13 +252,7 @@ void ClipEncoder::Work::open(const std::string& path, int width, int height, int
     frame->width = width;
     frame->height = height;
     check(av_frame_get_buffer(frame.get(), 0), "no memory for a frame");
-    if (choice.pixels == AV_PIX_FMT_YUV420P) {
-        scaler.reset(sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height,
-                                    AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
-        if (!scaler) throw ClipError("cannot convert the frames to YUV");
-        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(SWS_CS_ITU709), 1,
-                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
-    }
+    yuv = choice.pixels == AV_PIX_FMT_YUV420P;
     if (format == ClipFormat::gif) gif = std::make_unique<GifPalette>();
     thread = std::jthread([this] { run(); });
 }
@@ -226,6 +279,8 @@ void ClipEncoder::Work::run() {
                 changed.notify_all();
             }
             encode(image);
+            const std::lock_guard lock(mutex);
+            if (spares.size() < queue_length + 1) spares.push_back(std::move(image));
         }
         drain(nullptr);
         check(av_write_trailer(muxer.get()), "cannot write the file's end");
@@ -239,10 +294,8 @@ void ClipEncoder::Work::run() {
 
 void ClipEncoder::Work::encode(const QImage& image) {
     check(av_frame_make_writable(frame.get()), "no memory for a frame");
-    if (scaler) {
-        const uint8_t* const source[] = {image.constBits()};
-        const int stride[] = {static_cast<int>(image.bytesPerLine())};
-        sws_scale(scaler.get(), source, stride, 0, image.height(), frame->data, frame->linesize);
+    if (yuv) {
+        toYuv420(image, *frame);
     } else if (gif) {
         gif->map(image, frame->data[0], frame->linesize[0]);
         std::memcpy(frame->data[1], gif->colours().data(), 256 * sizeof(std::uint32_t));
@@ -291,6 +344,14 @@ bool ClipEncoder::add(QImage frame) {
     work_->queue.push_back(std::move(frame));
     work_->changed.notify_all();
     return true;
+}
+
+QImage ClipEncoder::spare() {
+    const std::lock_guard lock(work_->mutex);
+    if (work_->spares.empty()) return {};
+    QImage image = std::move(work_->spares.back());
+    work_->spares.pop_back();
+    return image;
 }
 
 std::string ClipEncoder::finish() {

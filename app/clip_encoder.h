@@ -24,7 +24,7 @@ class ClipError : public std::runtime_error {
 // while a few are queued. None of the library's types leave clip_encoder.cpp.
 class ClipEncoder {
   public:
-    // Opens `path` for frames of `width` x `height` pixels (even for an MP4), `fps` a second.
+    // Opens `path` for frames of `width` x `height` pixels (even for WebM and MP4), `fps` a second.
     // Throws ClipError.
     ClipEncoder(ClipFormat format, const std::string& path, int width, int height, int fps);
     ClipEncoder(const ClipEncoder&) = delete;
@@ -35,6 +35,9 @@ class ClipEncoder {
     // The next frame, an RGB32 image of the clip's size. False once the encoding has failed:
     // finish() then says why.
     bool add(QImage frame);
+    // A frame already encoded, to paint the next one into without a new allocation; a null
+    // image when none is free.
+    [[nodiscard]] QImage spare();
     // Encodes what is queued and writes the file's end. Empty when the file is whole, else why
     // it is not.
     std::string finish();

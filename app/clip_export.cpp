@@ -220,12 +220,14 @@ int makeClip(const replay::Recording& recording, const Frmskitter& start, const 
     const int scale = plan.scale;
     const int width = layout::client_width_px * scale;
     const int height = layout::client_height_px * scale;
-    // H.264's frames are whole 2 x 2 blocks: a black column and row more where the size is odd.
-    const bool even = plan.format == ClipFormat::mp4;
+    // Video frames are whole 2 x 2 blocks: a black column and row more where the size is odd.
+    const bool even = plan.format == ClipFormat::mp4 || plan.format == ClipFormat::webm;
     const int frame_width = even ? (width + 1) / 2 * 2 : width;
     const int frame_height = even ? (height + 1) / 2 * 2 : height;
+    std::optional<ClipEncoder> encoder;
     const auto paint = [&] {
-        QImage image(frame_width, frame_height, QImage::Format_RGB32);
+        QImage image = encoder ? encoder->spare() : QImage();
+        if (image.isNull()) image = QImage(frame_width, frame_height, QImage::Format_RGB32);
         image.fill(Qt::black);
         image.setDevicePixelRatio(scale);
         window.render(&image, QPoint(), QRegion(window.rect()), QWidget::DrawChildren);
@@ -239,13 +241,16 @@ int makeClip(const replay::Recording& recording, const Frmskitter& start, const 
                      std::strerror(errno));
         return clip_status_usage;
     }
+    // The encoder lets go of the file before it goes.
     const auto failed = [&](const std::string& why) {
+        encoder.reset();
         ::unlink(hidden->c_str());
         std::fprintf(stderr, "skitterblaster: cannot write %s: %s; no file made\n", shown.c_str(),
                      why.c_str());
         return clip_status_failed;
     };
     const auto stopped = [&] {
+        encoder.reset();
         ::unlink(hidden->c_str());
         std::fprintf(stderr, "skitterblaster: stopped by a signal; %s not made\n", shown.c_str());
         return 0;
@@ -272,21 +277,21 @@ int makeClip(const replay::Recording& recording, const Frmskitter& start, const 
         made = 1;
     } else {
         try {
-            ClipEncoder encoder(*plan.format, *hidden, frame_width, frame_height, plan.fps);
+            encoder.emplace(*plan.format, *hidden, frame_width, frame_height, plan.fps);
             ClipProgress progress(shown, frames);
             for (; made < frames; ++made) {
                 if (stop.load()) break;
                 now = opened + plan.from + Time(made * 1'000'000'000LL / plan.fps);
                 window.runDueTicks();
                 if (parted()) break;
-                if (!encoder.add(paint())) break;
+                if (!encoder->add(paint())) break;
                 progress.show(made + 1);
             }
             if (stop.load()) {
                 progress.clear();
                 return stopped();
             }
-            if (const std::string why = encoder.finish(); !why.empty()) {
+            if (const std::string why = encoder->finish(); !why.empty()) {
                 progress.clear();
                 return failed(why);
             }
@@ -311,6 +316,21 @@ int makeClip(const replay::Recording& recording, const Frmskitter& start, const 
     }
     return 0;
 }
+
+namespace {
+
+QtMessageHandler qt_handler = nullptr;
+
+// Qt's runtime directory is for a desktop session, which a clip has no use for: its warning that
+// there is none would be the only line of a run on a server.
+void withoutRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context,
+                              const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR")))
+        return;
+    if (qt_handler != nullptr) qt_handler(type, context, text);
+}
+
+} // namespace
 
 int exportClip(int& argc, char** argv, const ReplayOptions& options,
                const std::string& program_version) {
@@ -338,6 +358,7 @@ int exportClip(int& argc, char** argv, const ReplayOptions& options,
           "QT_FONT_DPI", "QT_SCALE_FACTOR_ROUNDING_POLICY"})
         ::unsetenv(name);
     setUpPlatform();
+    qt_handler = qInstallMessageHandler(withoutRuntimeDirWarning);
     QApplication app(argc, argv);
     awaitFonts();
     if (!fonts::isBlackFace(fonts::heavy(16))) {
