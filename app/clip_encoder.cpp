@@ -96,7 +96,7 @@ AVDictionary* optionsOf(ClipFormat format) {
         av_dict_set(&d, "lag-in-frames", "0", 0);
         break;
     case ClipFormat::mp4:
-        av_dict_set(&d, "preset", "veryfast", 0);
+        av_dict_set(&d, "preset", "superfast", 0);
         av_dict_set(&d, "crf", "20", 0);
         // No look-ahead and no B-frames: frames held back are memory, and the game's picture
         // moves little from one frame to the next.
