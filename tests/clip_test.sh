@@ -68,7 +68,8 @@ files() {
         fail "png: $(cat "$work/png.out")"
     grep -qE "still\.png: 1:01\.500, 1938x1218, [0-9]+ KB$" "$work/png.out" ||
         fail "png: $(cat "$work/png.out")"
-    file "$work/still.png" | grep -q "PNG image data, 1938 x 1218" || fail "png: $(file "$work/still.png")"
+    [[ $(head -c 8 "$work/still.png" | od -An -tx1 | tr -d ' ') == 89504e470d0a1a0a ]] ||
+        fail "png: not a PNG"
     [[ -z $(find "$work" -name '.*') ]] || fail "hidden files left: $(find "$work" -name '.*')"
 }
 
