@@ -7,6 +7,7 @@
 #include "app/recording_session.h"
 #include "app/replay_session.h"
 #include "app/start_up.h"
+#include "app/window_picture.h"
 #include "paint/fonts.h"
 #include "window/game_window.h"
 
@@ -118,6 +119,10 @@ int main(int argc, char** argv) try {
     skitter::GameWindow window;
     recording.attach(window);
     replay.attach(window, options.replay.at.value_or(skitter::GameWindow::Time{}));
+    // F10 while playing: the picture beside the recording, if there is one.
+    QObject::connect(&window, &skitter::GameWindow::pictureAsked, &window, [&window, &options] {
+        skitter::saveWindowPicture(window, options.replay.record, window.gameTime());
+    });
     skitter::quitWhenDestroyed(&window);
     window.show();
     // Once the window is on its way: the fonts are loading meanwhile for its captions.

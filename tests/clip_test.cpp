@@ -4,10 +4,13 @@
 // the videos decoded back (libavformat), the GIF in the field, the WebP frame by frame (libwebp).
 #include "app/clip_export.h"
 #include "app/replay_session.h"
+#include "app/window_picture.h"
+#include "game/play_listener.h"
 #include "paint/layout.h"
 #include "paint/view_areas.h"
 #include "replay/reader.h"
 #include "window/game_window.h"
+#include "window/window_probe.h"
 
 #include <QApplication>
 #include <QTest>
@@ -330,6 +333,78 @@ TEST_F(Clip, WebpFramesArePixelEqual) {
     }
     EXPECT_EQ(next, checked.size());
     EXPECT_NEAR(end_ms, 2000, 17);
+}
+
+TEST(PictureName, BesideTheRecordingAtItsTimeToTheTenth) {
+    struct Case {
+        const char* recording;
+        Time at;
+        const char* name;
+    };
+    for (const Case& c : {Case{"run.rec", 83'456ms, "run-1:23.4.png"},
+                          Case{"dir/run.rec.gz", 83'499ms, "dir/run-1:23.4.png"},
+                          Case{"game", 3'723'050ms, "game-1:02:03.0.png"},
+                          Case{"", 5s, "skitterblaster-0:05.0.png"}}) {
+        EXPECT_EQ(pictureName(c.recording, c.at), c.name) << c.recording;
+    }
+}
+
+class WindowPicture : public Clip {
+  protected:
+    static QImage load(const std::filesystem::path& path) {
+        return QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+// S while watching: the picture the window shows, beside the recording, named by its time.
+TEST_F(WindowPicture, SWhileWatchingSavesWhatTheWindowShows) {
+    const auto copy = dir / "run.rec";
+    std::filesystem::copy_file(kept, copy);
+    GameWindow w(nullptr, [] { return Time{}; });
+    ReplaySession session;
+    ASSERT_FALSE(session.open(copy.string(), "test").has_value());
+    session.attach(w, 30'500ms);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(w.focusWidget() != nullptr ? w.focusWidget() : &w, Qt::Key_S);
+    const QImage saved = load(dir / "run-0:30.5.png");
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_TRUE(saved == w.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(saved == still(30'500ms));
+}
+
+// Hears what reaches the game.
+struct Heard : PlayListener {
+    void delivered(const Input& input) override { inputs.push_back(input); }
+    void secondTick(Time /*at*/, const Frmskitter& /*game*/) override {}
+    void stalled(Time /*at*/, Time /*put_off*/) override {}
+    void windowGoing(Time /*at*/, const Frmskitter& /*game*/) override {}
+    std::vector<Input> inputs;
+};
+
+// F10 while playing: the window asks, the app names and saves it; the game never hears F10.
+TEST_F(WindowPicture, F10WhilePlayingSavesItAndTheGameHearsNothing) {
+    Time now = 7'250ms;
+    GameWindow w(nullptr, [&now] { return now; });
+    Heard heard;
+    w.reportTo(&heard);
+    const std::string beside = (dir / "game.rec").string();
+    QObject::connect(&w, &GameWindow::pictureAsked, &w,
+                     [&] { saveWindowPicture(w, beside, w.gameTime()); });
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::mouseClick(probe(w).startButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.game().Pic1.enabled);
+    now += 1'300ms;
+    const std::size_t before = heard.inputs.size();
+    QTest::keyClick(w.focusWidget(), Qt::Key_F10);
+    EXPECT_EQ(heard.inputs.size(), before);
+    w.reportTo(nullptr);
+    const QImage saved = load(dir / "game-0:01.3.png");
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_TRUE(saved == w.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 } // namespace
