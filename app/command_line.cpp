@@ -206,13 +206,15 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         QStringLiteral("file"));
     const QCommandLineOption force(
         QStringLiteral("force"),
-        QStringLiteral("With --record, replaces <file> if it exists, once the window is open."));
+        QStringLiteral("With --record, replaces <file> if it exists, once the window is open; "
+                       "with --export, replaces <out> once the clip is whole."));
     const QCommandLineOption replayFrom(
         QStringLiteral("replay"),
         QStringLiteral("Plays the game recorded in <file> (plain or gzip) at its own pace. "
                        "Space pauses, Up and Down double and halve the speed, Left and Right go "
                        "5 s back and forth, Home and End go to the start and the end, Page Up "
-                       "and Page Down to the previous and next game; Ctrl+Q ends."),
+                       "and Page Down to the previous and next game, S saves the picture beside "
+                       "<file>; Ctrl+Q ends."),
         QStringLiteral("file"));
     const QCommandLineOption check(
         QStringLiteral("check"),
@@ -222,7 +224,7 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
     const QCommandLineOption at(
         QStringLiteral("at"),
         QStringLiteral("With --replay, starts at game time <time>: seconds (83.5) or minutes "
-                       "and seconds (1:23, 1:23.4)."),
+                       "and seconds (1:23, 1:23.4); with --export to a .png, the frame there."),
         QStringLiteral("time"));
     const QCommandLineOption exportTo(
         QStringLiteral("export"),
