@@ -138,18 +138,18 @@ void toYuv420(const QImage& image, AVFrame& frame) {
         std::uint8_t* u = frame.data[1] + static_cast<std::ptrdiff_t>(y / 2) * frame.linesize[1];
         std::uint8_t* v = frame.data[2] + static_cast<std::ptrdiff_t>(y / 2) * frame.linesize[2];
         for (int x = 0; x + 1 < width; x += 2) {
-            const QRgb p[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
+            const std::array<QRgb, 4> p{top[x], top[x + 1], bottom[x], bottom[x + 1]};
             if (((p[0] | p[1] | p[2] | p[3]) & 0xffffffU) == 0) {
                 luma_top[x] = luma_top[x + 1] = luma_bottom[x] = luma_bottom[x + 1] = black_luma;
                 u[x / 2] = v[x / 2] = grey_chroma;
                 continue;
             }
-            std::uint8_t* const lumas[4] = {luma_top + x, luma_top + x + 1, luma_bottom + x,
-                                            luma_bottom + x + 1};
+            const std::array<std::uint8_t*, 4> lumas{luma_top + x, luma_top + x + 1,
+                                                     luma_bottom + x, luma_bottom + x + 1};
             int r = 0;
             int g = 0;
             int b = 0;
-            for (int k = 0; k < 4; ++k) {
+            for (std::size_t k = 0; k < 4; ++k) {
                 *lumas[k] =
                     static_cast<std::uint8_t>(lumaOf(qRed(p[k]), qGreen(p[k]), qBlue(p[k])));
                 r += qRed(p[k]);
@@ -192,7 +192,8 @@ struct ClipEncoder::Work {
     void open(const std::string& path, int width, int height, int fps);
     void run();
     void encode(const QImage& image);
-    void drain(const AVFrame* frame);
+    // Sends `next` (nothing: the end) and writes the packets it gives.
+    void drain(const AVFrame* next) const;
     void fail(std::string why);
 };
 
@@ -309,7 +310,7 @@ void ClipEncoder::Work::encode(const QImage& image) {
     drain(frame.get());
 }
 
-void ClipEncoder::Work::drain(const AVFrame* next) {
+void ClipEncoder::Work::drain(const AVFrame* next) const {
     check(avcodec_send_frame(codec.get(), next), "the encoder failed");
     for (;;) {
         const int got = avcodec_receive_packet(codec.get(), packet.get());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/clip_progress.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -25,8 +26,8 @@ void ClipProgress::show(std::int64_t done) {
     constexpr int width = 30;
     const auto filled = static_cast<int>(done * width / total_);
     const double elapsed = std::chrono::duration<double>(now - started_).count();
-    const auto left = static_cast<long>(
-        elapsed / static_cast<double>(done) * static_cast<double>(total_ - done) + 0.5);
+    const long left =
+        std::lround(elapsed / static_cast<double>(done) * static_cast<double>(total_ - done));
     const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
                             std::string(static_cast<std::size_t>(width - filled), '.');
     std::fprintf(stderr, "\r%s [%s] %3d %%  %ld:%02ld left ", shown_.c_str(), bar.c_str(),

@@ -7,6 +7,7 @@
 #include <QColor>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace skitter {
@@ -38,11 +39,11 @@ GifPalette::GifPalette() : index_(colour_count), known_(colour_count / 64) {
     for (const QRgb c : {black, white, red, yellow, green, cyan, blue, magenta, amber, brown, skin,
                          silver, key_panel_frame})
         add(c);
-    const QRgb faces[] = {layout::yellow, layout::green};
+    const std::array<QRgb, 2> faces{layout::yellow, layout::green};
     for (const QRgb face : faces)
         add(QColor(face).darker(200).rgb());
     // Smoothed text: each caption colour over black, and black captions over the faces.
-    const QRgb inks[] = {red, white, yellow, cyan, green, silver, faces[0], faces[1]};
+    const std::array<QRgb, 8> inks{red, white, yellow, cyan, green, silver, faces[0], faces[1]};
     constexpr int steps = 16;
     for (const QRgb ink : inks) {
         for (int k = 1; k < steps; ++k) {
