@@ -4,10 +4,14 @@
 // to the file's name, and the process's peak memory. Not a test: it takes real time, and the
 // figures depend on the machine (run it under `taskset -c 0,1` for two cores).
 //
-//   clip [--scale N] [--seconds S] [--fps N] [FORMAT...]   (webm mp4 gif webp; all by default)
+//   clip [--scale N] [--seconds S] [--fps N] [--recording FILE] [FORMAT...]
+//
+// FORMAT: webm, mp4, gif, webp; all by default. With --recording, the first S seconds of a
+// recorded game (the whole of it with --seconds 0) instead of the full pace.
 
 #include "app/clip_export.h"
 #include "app/start_up.h"
+#include "replay/reader.h"
 
 #include <QApplication>
 
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -55,7 +60,7 @@ replay::Recording keysFor(Time length) {
 }
 
 int runOne(int argc, char** argv, ClipFormat format, const char* ext, int scale, int fps,
-           Time length) {
+           Time length, const std::string& file) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);
     setUpPlatform();
@@ -64,12 +69,21 @@ int runOne(int argc, char** argv, ClipFormat format, const char* ext, int scale,
     ClipPlan plan;
     plan.out = "/tmp/skitter-clip-bench-" + std::to_string(::getpid()) + ext;
     plan.format = format;
+    replay::Recording recording = keysFor(length);
+    Frmskitter start = fullPace();
+    if (!file.empty()) {
+        auto read = replay::readFile(file);
+        if (!std::holds_alternative<replay::Recording>(read)) return 2;
+        recording = std::get<replay::Recording>(std::move(read));
+        start = Frmskitter{};
+        if (length == Time{} || length > recording.end) length = recording.end;
+    }
     plan.to = length;
     plan.scale = scale;
     plan.fps = fps;
     plan.force = true;
     const std::atomic<bool> never{false};
-    const int status = makeClip(keysFor(length), fullPace(), plan, plan.out, never);
+    const int status = makeClip(recording, start, plan, plan.out, never);
     ::unlink(plan.out.c_str());
     return status;
 }
@@ -81,12 +95,15 @@ int main(int argc, char** argv) {
     int fps = 60;
     long seconds = 60;
     std::vector<std::string> formats;
+    std::string file;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         if (a == "--scale" && k + 1 < argc) {
             scale = std::atoi(argv[++k]);
         } else if (a == "--fps" && k + 1 < argc) {
             fps = std::atoi(argv[++k]);
+        } else if (a == "--recording" && k + 1 < argc) {
+            file = argv[++k];
         } else if (a == "--seconds" && k + 1 < argc) {
             seconds = std::atol(argv[++k]);
         } else {
@@ -119,7 +136,7 @@ int main(int argc, char** argv) {
         const pid_t child = ::fork();
         if (child == 0) {
             std::_Exit(runOne(argc, argv, kind->format, ext.c_str(), scale, rate,
-                              std::chrono::seconds(seconds)));
+                              std::chrono::seconds(seconds), file));
         }
         int status = 0;
         rusage usage{};
