@@ -359,7 +359,11 @@ int exportClip(int& argc, char** argv, const ReplayOptions& options,
         ::unsetenv(name);
     setUpPlatform();
     qt_handler = qInstallMessageHandler(withoutRuntimeDirWarning);
-    QApplication app(argc, argv);
+    // Qt's own options are for a window on a display: a clip is drawn offscreen whatever they say.
+    int qt_argc = 1;
+    std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "skitterblaster";
+    std::array<char*, 2> qt_argv{program.data(), nullptr};
+    QApplication app(qt_argc, qt_argv.data());
     awaitFonts();
     if (!fonts::isBlackFace(fonts::heavy(16))) {
         std::fprintf(stderr, "skitterblaster: the Lato Black face is missing (Debian package "
