@@ -27,6 +27,7 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <variant>
 #include <vector>
 
@@ -242,6 +243,10 @@ struct VideoCase {
     ClipFormat format;
     int fps;
 };
+
+void PrintTo(const VideoCase& c, std::ostream* out) {
+    *out << c.name << " at " << c.fps << " frames/s";
+}
 
 class ClipVideo : public Clip, public ::testing::WithParamInterface<VideoCase> {};
 
