@@ -8,6 +8,8 @@
 #                        even the hidden one
 #   clip_test.sh full PROGRAM KEPT     a disk that fills mid-export (a small tmpfs where the test
 #                        may mount one): the reason, status 4, no file
+#   clip_test.sh xvfb PROGRAM KEPT     the still at a time is the window's own screenshot at that
+#                        time under an X server (Xvfb, xdotool, ImageMagick's import and compare)
 set -uo pipefail
 
 what=$1
@@ -16,18 +18,16 @@ kept=$3
 work=$(mktemp -d)
 mounted=
 export_pid=
+pids=()
 cleanup() {
     [[ -n $export_pid ]] && kill "$export_pid" 2>/dev/null
+    kill "${pids[@]}" 2>/dev/null
     wait 2>/dev/null
     [[ -n $mounted ]] && umount "$mounted"
     rm -rf "$work"
 }
 trap cleanup EXIT
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/x_test_lib.sh"
 
 # The program as it runs on a server: no display of any kind.
 export_clip() {
@@ -127,12 +127,51 @@ full() {
     done
 }
 
+# A replay stays on its last line's state when the file is cut short there: the window then
+# shows one moment for good, which a screenshot can take.
+xvfb() {
+    needs Xvfb xdotool import compare
+    start_x_server "$work" || {
+        fail "no X server"
+        return
+    }
+    head -n 400 "$kept" >"$work/cut.rec"
+    local last
+    last=$(tail -n 1 "$work/cut.rec" | cut -d ' ' -f 1)
+    local at
+    at=$(printf '%d.%09d' $((last / 1000000000)) $((last % 1000000000)))
+    QT_QPA_PLATFORM=xcb "$program" --replay "$work/cut.rec" --at "$at" >"$work/game.out" 2>&1 &
+    local game=$!
+    pids+=("$game")
+    window_shown() {
+        wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | tail -n 1)
+        [[ -n $wid ]]
+    }
+    within 30 window_shown || {
+        fail "no window: $(cat "$work/game.out")"
+        return
+    }
+    # The focus frame shows in the active window, as on a desktop.
+    xdotool windowfocus --sync "$wid"
+    shot() { import -window "$wid" "$work/shot.png" 2>/dev/null; }
+    export_clip "$work/still.png" --at "$at" --scale 1 >"$work/still.out" 2>&1 ||
+        fail "export: $(cat "$work/still.out")"
+    # Until the window has painted its last frame.
+    same() {
+        shot && [[ $(compare -metric AE "$work/shot.png" "$work/still.png" /dev/null 2>&1) == 0 ]]
+    }
+    within 10 same || fail "the still and the screenshot differ in $(compare -metric AE \
+        "$work/shot.png" "$work/still.png" /dev/null 2>&1) pixels"
+    ((failed)) || echo "ok the still at $at is the window's screenshot"
+}
+
 case $what in
 files) files ;;
+xvfb) xvfb ;;
 signals) signals ;;
 full) full ;;
 *)
-    echo "usage: clip_test.sh files|signals|full PROGRAM KEPT"
+    echo "usage: clip_test.sh files|signals|full|xvfb PROGRAM KEPT"
     exit 2
     ;;
 esac
