@@ -136,6 +136,47 @@ std::variant<int, std::vector<std::string>> takeQtOptions(const std::vector<std:
     return ours;
 }
 
+// A game time of an option, into `time`; the status of a usage error if it is none.
+std::optional<int> readTime(const QCommandLineParser& parser, const QCommandLineOption& option,
+                            std::optional<std::chrono::nanoseconds>& time) {
+    if (!parser.isSet(option)) return std::nullopt;
+    time = replay::timeOfText(parser.value(option).toStdString());
+    if (time) return std::nullopt;
+    return usageError("--" + option.names().front() +
+                      QStringLiteral(" takes a game time such as 83.5 or 1:23, not '") +
+                      parser.value(option) + QStringLiteral("'."));
+}
+
+// A whole number of an option within [least, most], into `number`.
+std::optional<int> readNumber(const QCommandLineParser& parser, const QCommandLineOption& option,
+                              int least, int most, std::optional<int>& number) {
+    if (!parser.isSet(option)) return std::nullopt;
+    bool ok = false;
+    const int value = parser.value(option).toInt(&ok);
+    if (ok && value >= least && value <= most) {
+        number = value;
+        return std::nullopt;
+    }
+    return usageError(QStringLiteral("--%1 takes a whole number from %2 to %3, not '%4'.")
+                          .arg(option.names().front())
+                          .arg(least)
+                          .arg(most)
+                          .arg(parser.value(option)));
+}
+
+// --from, --to, --scale and --fps: their values and ranges; what they make of the recording
+// is the export's to check.
+std::optional<int> readClipOptions(const QCommandLineParser& parser, const QCommandLineOption& from,
+                                   const QCommandLineOption& to, const QCommandLineOption& scale,
+                                   const QCommandLineOption& fps, ReplayOptions& replay) {
+    if (const auto status = readTime(parser, from, replay.from)) return status;
+    if (const auto status = readTime(parser, to, replay.to)) return status;
+    if (replay.from && replay.to && *replay.from >= *replay.to)
+        return usageError(QStringLiteral("--from must come before --to."));
+    if (const auto status = readNumber(parser, scale, 1, 4, replay.scale)) return status;
+    return readNumber(parser, fps, 1, 60, replay.fps);
+}
+
 // The program's own options, what is left once Qt's are taken out. Returns the status to end
 // with at once, or nothing for a game to open.
 std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOptions& replay) {
@@ -152,7 +193,11 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         "     that is no recording\n"
         "  3  with --check, the recording was cut short: it plays to its last line\n"
         "  4  a write to the --record file failed (a full disk, say): the recording ends at\n"
-        "     its last whole line; or the recording was deleted during the game"));
+        "     its last whole line, or the recording was deleted during the game; with
+"
+        "     --export, the clip could not be written (a full disk, an encoder's failure)
+"
+        "     and no file is left"));
     // Not addHelpOption(): its --help-all would list Qt's options, which the text here lacks.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Displays this help."));
@@ -164,13 +209,15 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         QStringLiteral("file"));
     const QCommandLineOption force(
         QStringLiteral("force"),
-        QStringLiteral("With --record, replaces <file> if it exists, once the window is open."));
+        QStringLiteral("With --record, replaces <file> if it exists, once the window is open; "
+                       "with --export, replaces <out> once the clip is whole."));
     const QCommandLineOption replayFrom(
         QStringLiteral("replay"),
         QStringLiteral("Plays the game recorded in <file> (plain or gzip) at its own pace. "
                        "Space pauses, Up and Down double and halve the speed, Left and Right go "
                        "5 s back and forth, Home and End go to the start and the end, Page Up "
-                       "and Page Down to the previous and next game; Ctrl+Q ends."),
+                       "and Page Down to the previous and next game, S saves the picture beside "
+                       "<file>; Ctrl+Q ends."),
         QStringLiteral("file"));
     const QCommandLineOption check(
         QStringLiteral("check"),
@@ -180,9 +227,32 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
     const QCommandLineOption at(
         QStringLiteral("at"),
         QStringLiteral("With --replay, starts at game time <time>: seconds (83.5) or minutes "
-                       "and seconds (1:23, 1:23.4)."),
+                       "and seconds (1:23, 1:23.4); with --export to a .png, the frame there."),
         QStringLiteral("time"));
-    parser.addOptions({record, force, replayFrom, check, at});
+    const QCommandLineOption exportTo(
+        QStringLiteral("export"),
+        QStringLiteral("With --replay, makes a clip <out> of the recording without a window: "
+                       ".webm (VP9), .mp4 (H.264), .gif, .webp (animated, lossless), or .png "
+                       "(one frame, with --at). A signal stops it and leaves no file."),
+        QStringLiteral("out"));
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QStringLiteral("With --export, the clip starts at game time <time> (default the start)."),
+        QStringLiteral("time"));
+    const QCommandLineOption to(
+        QStringLiteral("to"),
+        QStringLiteral("With --export, the clip ends at game time <time> (default the end)."),
+        QStringLiteral("time"));
+    const QCommandLineOption scale(
+        QStringLiteral("scale"),
+        QStringLiteral("With --export, draws the clip at <n> times the window's size, 1 to 4 "
+                       "(default 2)."),
+        QStringLiteral("n"));
+    const QCommandLineOption fps(QStringLiteral("fps"),
+                                 QStringLiteral("With --export, <n> frames a second, 1 to 60 "
+                                                "(default 60; a .gif 1 to 50, default 50)."),
+                                 QStringLiteral("n"));
+    parser.addOptions({record, force, replayFrom, check, at, exportTo, from, to, scale, fps});
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("A recording to watch, as with --replay."),
                                  QStringLiteral("[file]"));
@@ -220,8 +290,22 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
     const bool replaying = parser.isSet(replayFrom) || !files.isEmpty();
     if (parser.isSet(record) && replaying)
         return usageError(QStringLiteral("--record and --replay cannot go together."));
-    if (replay.force && !parser.isSet(record))
-        return usageError(QStringLiteral("--force goes only with --record."));
+    replay.export_to = argumentBytes(parser.value(exportTo));
+    if (parser.isSet(exportTo) && replay.export_to.empty())
+        return usageError(QStringLiteral("--export needs a file name."));
+    if (parser.isSet(exportTo) && !replaying)
+        return usageError(QStringLiteral("--export goes only with --replay."));
+    if (parser.isSet(exportTo) && replay.check)
+        return usageError(QStringLiteral("--export and --check cannot go together."));
+    if (replay.force && !parser.isSet(record) && !parser.isSet(exportTo))
+        return usageError(QStringLiteral("--force goes only with --record or --export."));
+    for (const auto* option : {&from, &to, &scale, &fps}) {
+        if (parser.isSet(*option) && !parser.isSet(exportTo)) {
+            return usageError("--" + option->names().front() +
+                              QStringLiteral(" goes only with --export."));
+        }
+    }
+    if (const auto status = readClipOptions(parser, from, to, scale, fps, replay)) return *status;
     if (replay.check && !replaying)
         return usageError(QStringLiteral("--check goes only with --replay."));
     if (parser.isSet(at)) {

@@ -20,6 +20,11 @@ struct ReplayOptions {
     bool check = false; // --check: the replay without a window
     // --at TIME: the game time a replay starts at (or a still is taken at).
     std::optional<std::chrono::nanoseconds> at;
+    std::string export_to;                        // --export OUT: a clip of the replay, no window
+    std::optional<std::chrono::nanoseconds> from; // --from TIME
+    std::optional<std::chrono::nanoseconds> to;   // --to TIME
+    std::optional<int> scale;                     // --scale N
+    std::optional<int> fps;                       // --fps N
 };
 
 // What the command line asks of a game that opens. Qt's own options stay on the command line

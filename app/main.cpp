@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "app/clip_export.h"
 #include "app/command_line.h"
 #include "app/platform_check.h"
 #include "app/quit_on_signal.h"
@@ -6,6 +7,7 @@
 #include "app/recording_session.h"
 #include "app/replay_session.h"
 #include "app/start_up.h"
+#include "app/window_picture.h"
 #include "paint/fonts.h"
 #include "window/game_window.h"
 
@@ -84,6 +86,9 @@ int main(int argc, char** argv) try {
     const auto& options = std::get<skitter::Options>(parsed);
     if (options.replay.check)
         return skitter::checkRecording(options.replay.replay, SKITTER_VERSION);
+    // A clip is drawn in memory: no display, and no window on one.
+    if (!options.replay.export_to.empty())
+        return skitter::exportClip(argc, argv, options.replay, SKITTER_VERSION);
     // A recording to watch is read first: a file that is none needs no display to say so.
     skitter::ReplaySession replay;
     if (!options.replay.replay.empty()) {
@@ -120,6 +125,10 @@ int main(int argc, char** argv) try {
     skitter::GameWindow window;
     recording.attach(window);
     replay.attach(window, options.replay.at.value_or(skitter::GameWindow::Time{}));
+    // F10 while playing: the picture beside the recording, if there is one.
+    QObject::connect(&window, &skitter::GameWindow::pictureAsked, &window, [&window, &options] {
+        skitter::saveWindowPicture(window, options.replay.record, window.gameTime());
+    });
     skitter::quitWhenDestroyed(&window);
     window.show();
     // Once the window is on its way: the fonts are loading meanwhile for its captions.

@@ -2,6 +2,7 @@
 #include "app/replay_session.h"
 
 #include "app/argument_text.h"
+#include "app/window_picture.h"
 #include "replay/report.h"
 #include "replay/state_hash.h"
 #include "window/game_window.h"
@@ -84,6 +85,9 @@ bool ReplaySession::keyPressed(const QKeyEvent& key, Time now) {
         return true;
     case Qt::Key_PageDown:
         v.nextGame(now);
+        return true;
+    case Qt::Key_S:
+        saveWindowPicture(*window_, path_, v.player().at());
         return true;
     default:
         return false;

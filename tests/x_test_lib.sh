@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# What the shell tests of the real program share: sourced by ending_test.sh, edges_test.sh and
-# recording_test.sh.
+# What the shell tests of the real program share: sourced by ending_test.sh, edges_test.sh,
+# recording_test.sh and clip_test.sh.
 
 failed=0
 fail() {

@@ -82,6 +82,13 @@ GameClock::Time frameIntervalOf(const QScreen* screen) {
     return GameClock::Time(static_cast<std::int64_t>(std::ceil(1e9 / hz)));
 }
 
+// F10, pressed (not held) or released, with no modifier.
+bool isPictureKey(const QEvent& event) {
+    if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) return false;
+    const auto& key = static_cast<const QKeyEvent&>(event);
+    return key.key() == Qt::Key_F10 && key.modifiers() == Qt::NoModifier && !key.isAutoRepeat();
+}
+
 GameWindow::TimeSource orSteadyClock(GameWindow::TimeSource source) {
     if (source) return source;
     return [] {
@@ -228,6 +235,10 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
                           (watched->isWidgetType() &&
                            (watched == this || isAncestorOf(static_cast<QWidget*>(watched))));
         if (ours) catchUp(now_());
+        if (ours && driver_ == nullptr && isPictureKey(*event)) {
+            if (event->type() == QEvent::KeyPress) emit pictureAsked();
+            return true;
+        }
         // A driven window's keys go to its driver and the game hears none; Ctrl+Q and the
         // window's own closing are shortcuts and close events, which pass.
         if (ours && driver_ != nullptr &&

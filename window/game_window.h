@@ -70,6 +70,10 @@ class GameWindow : public QWidget, private GameClock::Runner {
     // before it first, then its handler, if it reaches one. A driven window takes none.
     void deliver(const Input& input);
 
+  signals:
+    // F10 while playing: the picture of the window is asked for (the game never hears the key).
+    void pictureAsked();
+
   protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
