@@ -193,10 +193,8 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         "     that is no recording\n"
         "  3  with --check, the recording was cut short: it plays to its last line\n"
         "  4  a write to the --record file failed (a full disk, say): the recording ends at\n"
-        "     its last whole line, or the recording was deleted during the game; with
-"
-        "     --export, the clip could not be written (a full disk, an encoder's failure)
-"
+        "     its last whole line, or the recording was deleted during the game; with\n"
+        "     --export, the clip could not be written (a full disk, an encoder's failure)\n"
         "     and no file is left"));
     // Not addHelpOption(): its --help-all would list Qt's options, which the text here lacks.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
