@@ -359,7 +359,8 @@ void copyScaled(const PixelRows& target, const Edges& clip, const QImage& source
                              at.y() + source.height() * scale - 1} &
                        clip;
     if (area.empty()) return;
-    const auto width = static_cast<std::size_t>(area.right - area.left + 1);
+    const int columns = area.right - area.left + 1;
+    const auto width = static_cast<std::size_t>(columns);
     const uchar* const bits = source.constBits();
     const auto stride = static_cast<std::size_t>(source.bytesPerLine());
     if (scale == 1) {
@@ -381,7 +382,8 @@ void copyScaled(const PixelRows& target, const Edges& clip, const QImage& source
 
 void fill(const PixelRows& target, const Edges& area, QRgb colour) {
     if (area.empty()) return;
-    const auto width = static_cast<std::size_t>(area.right - area.left + 1);
+    const int columns = area.right - area.left + 1;
+    const auto width = static_cast<std::size_t>(columns);
     for (int y = area.top; y <= area.bottom; ++y)
         std::fill_n(target.row(y) + area.left, width, colour);
 }
