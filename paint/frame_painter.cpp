@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace skitter {
 
@@ -367,6 +368,12 @@ void copyScaled(const PixelRows& target, const Edges& clip, const QImage& source
         // A plain copy of the picture's rows, as a ball at a whole-number scale is.
         const uchar* from = bits + stride * static_cast<std::size_t>(area.top - at.y()) +
                             sizeof(QRgb) * static_cast<std::size_t>(area.left - at.x());
+        if (width == static_cast<std::size_t>(ball_px)) {
+            // A whole ball's row, of a size known here, copied in place rather than by a call.
+            for (int y = area.top; y <= area.bottom; ++y, from += stride)
+                std::memcpy(target.row(y) + area.left, from, sizeof(QRgb) * ball_px);
+            return;
+        }
         for (int y = area.top; y <= area.bottom; ++y, from += stride)
             std::copy_n(reinterpret_cast<const QRgb*>(from), width, target.row(y) + area.left);
         return;
