@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The pace probe on a headless weston of its own, in every state it can end in: each run must
-# end with status 0 and print its whole table. Exits 77 (skipped) where weston or Qt's Wayland
-# plugin is missing or weston does not start.
-#   pace_wayland_test.sh PACE_BINARY
+# end with status 0 and print its whole table; then the game itself, ended by SIGTERM on its
+# title screen, must end with status 0. Exits 77 (skipped) where weston or Qt's
+# Wayland plugin is missing or weston does not start.
+#   pace_wayland_test.sh PACE_BINARY GAME_BINARY
 set -uo pipefail
 pace="$1"
+game="$2"
 plugin_dir=$(qtpaths6 --plugin-dir 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
 command -v weston >/dev/null || { echo "skipped: needs weston"; exit 77; }
 [ -e "$plugin_dir/platforms/libqwayland-generic.so" ] || { echo "skipped: needs qt6-wayland"; exit 77; }
@@ -47,6 +49,22 @@ for args in "${runs[@]}"; do
     ! grep -q ' on wayland |' "$work/out"; then
     echo "FAIL: pace $args: status $status"
     cat "$work/out" "$work/err"
+    failed=1
+  fi
+done
+
+# The game on its title screen, ended once while it may still be starting and once after its
+# first frames.
+for wait in 0.3 1.5; do
+  env -u DISPLAY WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland "$game" 2>"$work/err" &
+  pid=$!
+  sleep "$wait"
+  kill -TERM "$pid"
+  wait "$pid"
+  status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "FAIL: the game ended by SIGTERM after ${wait} s: status $status"
+    cat "$work/err"
     failed=1
   fi
 done
