@@ -4,6 +4,7 @@
 // otherwise).
 #include "app/start_up.h"
 #include "paint/field_image.h"
+#include "paint/field_puts_x.h"
 #include "paint/frame_painter.h"
 #include "paint/view_areas.h"
 #include "window/game_window.h"
@@ -132,6 +133,24 @@ void fieldImageFrame(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(boxes), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(fieldImageFrame);
+
+// Choosing the X puts for a frame at full pace, as the pace probe plays it: 320 balls on 53
+// rows of their own, each moved 16 pixels, its old and new places gathered into boxes.
+void gatherFrame(benchmark::State& state) {
+    std::vector<QRect> places;
+    for (int b = 0; b < 320; ++b) {
+        const QRect old(40 + (b * 151) % 860, 121 + 8 * (b % 53), 7, 7);
+        places.push_back(old);
+        places.push_back(old.translated(16, 0));
+    }
+    const QRect whole(32, 120, 905, 441);
+    std::size_t boxes = 0;
+    for (auto _ : state)
+        boxes += skitter::FieldPutsX::gather(places, whole).size();
+    state.counters["boxes"] =
+        benchmark::Counter(static_cast<double>(boxes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(gatherFrame);
 
 // The same frame through the window: its paint event into the backing store of the platform
 // it finds, the copy to the screen included.

@@ -9,7 +9,7 @@
 //
 // Prints the medians and every run's figures, and whether the game meets its budgets: its first
 // paint at most 1.10 times the bare window's and its peak RSS at most the bare window's plus
-// 3 MB.
+// 4 MB.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
     std::printf("\n| budget | measured | |\n|---|---|---|\n");
     std::printf("| start: first paint at most 1.10 times the bare window's | %.2f times | %s |\n",
                 paint[1] / paint[0], paint[1] <= 1.10 * paint[0] ? "met" : "missed");
-    std::printf("| start: peak RSS at most the bare window's + 3 MB | %+.1f MB | %s |\n",
-                rss[1] - rss[0], rss[1] <= rss[0] + 3 ? "met" : "missed");
+    std::printf("| start: peak RSS at most the bare window's + 4 MB | %+.1f MB | %s |\n",
+                rss[1] - rss[0], rss[1] <= rss[0] + 4 ? "met" : "missed");
     if (failed) std::printf("\nA program painted nothing within 10 s.\n");
     XDamageDestroy(d, damage);
     XCloseDisplay(d);

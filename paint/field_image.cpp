@@ -13,6 +13,11 @@ void FieldImage::setMemory(Memory memory) {
 }
 
 QRect FieldImage::deviceRectOf(const QRect& rect, qreal dpr) {
+    // At a whole-number scale in plain integers: this runs for every changed place of a frame.
+    if (dpr == std::floor(dpr) && dpr >= 1) {
+        const int scale = static_cast<int>(dpr);
+        return {rect.x() * scale, rect.y() * scale, rect.width() * scale, rect.height() * scale};
+    }
     return QRectF(QPointF(rect.topLeft()) * dpr, QSizeF(rect.size()) * dpr).toAlignedRect();
 }
 

@@ -95,10 +95,40 @@ std::vector<QRect> gatherWithin(const std::vector<QRect>& places, long threshold
     return rects;
 }
 
+// Whether one box a band of rows, each row from its leftmost place to its rightmost, would cost
+// the X server nearly as much as the whole field in one put: then no set of boxes saves enough
+// to pay for choosing them (at full pace every row of balls reaches across the field).
+bool spanMostOf(const std::vector<QRect>& places, const QRect& whole) {
+    const auto rows = static_cast<std::size_t>(whole.height());
+    std::vector<int> left(rows, whole.right() + 1);
+    std::vector<int> right(rows, whole.left() - 1);
+    for (const QRect& p : places) {
+        const int l = std::max(p.left(), whole.left());
+        const int r = std::min(p.right(), whole.right());
+        const int top = std::max(p.top(), whole.top()) - whole.top();
+        const int bottom = std::min(p.bottom(), whole.bottom()) - whole.top();
+        for (int y = top; y <= bottom; ++y) {
+            const auto row = static_cast<std::size_t>(y);
+            left[row] = std::min(left[row], l);
+            right[row] = std::max(right[row], r);
+        }
+    }
+    long cost = 0;
+    bool inBand = false;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const bool covered = right[row] >= left[row];
+        if (covered) cost += right[row] - left[row] + 1;
+        if (covered && !inBand) cost += FieldPutsX::put_cost_px;
+        inBand = covered;
+    }
+    return 4 * cost >= 3 * (FieldPutsX::put_cost_px + area(whole));
+}
+
 } // namespace
 
 std::vector<QRect> FieldPutsX::gather(std::vector<QRect> places, const QRect& whole) {
     if (places.empty()) return places;
+    if (spanMostOf(places, whole)) return {whole};
     // Top to bottom, left to right: neighbours come one after the other. The places lie on a
     // few hundred rows with a few each, so a count by row and an insertion sort within each
     // row beat a comparison sort of them all.

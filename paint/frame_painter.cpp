@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace skitter {
 
@@ -326,38 +327,77 @@ struct PixelRows {
     }
 };
 
+// A rectangle's edges, both inclusive, in plain integers: Qt's rectangle operators are calls
+// into the library, and these run for every thing in every box of a frame.
+struct Edges {
+    int left, top, right, bottom;
+    [[nodiscard]] bool empty() const { return left > right || top > bottom; }
+};
+
 namespace {
+
+Edges edgesOf(const QRect& r) {
+    return {r.left(), r.top(), r.right(), r.bottom()};
+}
+
+Edges operator&(const Edges& a, const Edges& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+// `r` blown up to `scale` and moved by -`origin`.
+Edges scaled(const QRect& r, int scale, QPoint origin) {
+    const int left = r.left() * scale - origin.x();
+    const int top = r.top() * scale - origin.y();
+    return {left, top, left + r.width() * scale - 1, top + r.height() * scale - 1};
+}
 
 // Copies `source`, each pixel blown up to `scale` × `scale`, with its corner at `at`, into the
 // part `clip` of `target`; all three in the target's pixels.
-void copyScaled(const PixelRows& target, const QRect& clip, const QImage& source, QPoint at,
+void copyScaled(const PixelRows& target, const Edges& clip, const QImage& source, QPoint at,
                 int scale) {
-    const QRect area = QRect(at, source.size() * scale) & clip;
-    if (area.isEmpty()) return;
-    const auto width = static_cast<std::size_t>(area.width());
+    const Edges area = Edges{at.x(), at.y(), at.x() + source.width() * scale - 1,
+                             at.y() + source.height() * scale - 1} &
+                       clip;
+    if (area.empty()) return;
+    const int columns = area.right - area.left + 1;
+    const auto width = static_cast<std::size_t>(columns);
     const uchar* const bits = source.constBits();
     const auto stride = static_cast<std::size_t>(source.bytesPerLine());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
+    if (scale == 1) {
+        // A plain copy of the picture's rows, as a ball at a whole-number scale is.
+        const uchar* from = bits + stride * static_cast<std::size_t>(area.top - at.y()) +
+                            sizeof(QRgb) * static_cast<std::size_t>(area.left - at.x());
+        if (width == static_cast<std::size_t>(ball_px)) {
+            // A whole ball's row, of a size known here, copied in place rather than by a call.
+            for (int y = area.top; y <= area.bottom; ++y, from += stride)
+                std::memcpy(target.row(y) + area.left, from, sizeof(QRgb) * ball_px);
+            return;
+        }
+        for (int y = area.top; y <= area.bottom; ++y, from += stride)
+            std::copy_n(reinterpret_cast<const QRgb*>(from), width, target.row(y) + area.left);
+        return;
+    }
+    for (int y = area.top; y <= area.bottom; ++y) {
         const auto* from = reinterpret_cast<const QRgb*>(
             bits + stride * static_cast<std::size_t>((y - at.y()) / scale));
-        QRgb* to = target.row(y) + area.left();
-        if (scale == 1) {
-            std::copy_n(from + (area.left() - at.x()), width, to);
-            continue;
-        }
-        for (int x = area.left(); x <= area.right(); ++x)
+        QRgb* to = target.row(y) + area.left;
+        for (int x = area.left; x <= area.right; ++x)
             *to++ = from[(x - at.x()) / scale];
     }
 }
 
-void fill(const PixelRows& target, const QRect& area, QRgb colour) {
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        std::fill_n(target.row(y) + area.left(), static_cast<std::size_t>(area.width()), colour);
+void fill(const PixelRows& target, const Edges& area, QRgb colour) {
+    if (area.empty()) return;
+    const int columns = area.right - area.left + 1;
+    const auto width = static_cast<std::size_t>(columns);
+    for (int y = area.top; y <= area.bottom; ++y)
+        std::fill_n(target.row(y) + area.left, width, colour);
 }
 
 } // namespace
 
-void FramePainter::copy(const PixelRows& image, const QRect& clip, QPoint origin, const Item& item,
+void FramePainter::copy(const PixelRows& image, const Edges& clip, QPoint origin, const Item& item,
                         const view::Snapshot& frame, int scale) {
     const auto picture = [&](const QImage& source) {
         copyScaled(image, clip, source, item.rect.topLeft() * scale - origin, scale);
@@ -368,7 +408,7 @@ void FramePainter::copy(const PixelRows& image, const QRect& clip, QPoint origin
     };
     const auto line = [&](const LineSegment& l, const QColor& colour) {
         const QRect r = view::lineRect(l);
-        fill(image, QRect(r.topLeft() * scale - origin, r.size() * scale) & clip, colour.rgb());
+        fill(image, scaled(r, scale, origin) & clip, colour.rgb());
     };
     switch (item.kind) {
     case Kind::ball:
@@ -423,16 +463,21 @@ void FramePainter::paintBoxes(QImage& image, QPoint origin, const std::vector<QR
     // (every picture opaque, each pixel a square of the scale), which costs far less for many
     // small boxes than clipping a painter to each.
     const int scale = static_cast<int>(dpr);
-    const QRect bounds(QPoint(0, 0), image.size());
+    const Edges bounds{0, 0, image.width() - 1, image.height() - 1};
     const PixelRows pixels{image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
     forEachBox(boxes, [&](const QRect& box, const std::vector<Index>& near) {
-        const QRect clip = QRect(box.topLeft() * scale - origin, box.size() * scale) & bounds;
-        if (clip.isEmpty()) return;
+        const Edges clip = scaled(box, scale, origin) & bounds;
+        if (clip.empty()) return;
         // Everything is drawn opaque over its whole rectangle: what lies under the topmost thing
         // that covers the box is covered, and so is the black ground. A ball's new place is
         // covered by the ball itself.
+        const Edges b = edgesOf(box);
+        const auto covers = [&b](const QRect& r) {
+            return r.left() <= b.left && r.top() <= b.top && r.right() >= b.right &&
+                   r.bottom() >= b.bottom && !r.isEmpty();
+        };
         auto first = near.end();
-        while (first != near.begin() && !items_[*std::prev(first)].rect.contains(box))
+        while (first != near.begin() && !covers(items_[*std::prev(first)].rect))
             --first;
         if (first == near.begin()) {
             fill(pixels, clip, qRgb(0, 0, 0));

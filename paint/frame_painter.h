@@ -19,6 +19,7 @@ class QPainter;
 namespace skitter {
 
 struct PixelRows;
+struct Edges;
 
 // Paints what the window shows of the game, from a snapshot, into any painter: the window's
 // backing store at run time, an image in the benchmarks.
@@ -68,7 +69,7 @@ class FramePainter {
     void collect(const view::Snapshot& frame);
     void draw(QPainter& painter, const Item& item, const view::Snapshot& frame, qreal dpr);
     // Copies the part of `item` inside `clip` (image pixels) into `image`, at a whole-number scale.
-    void copy(const PixelRows& image, const QRect& clip, QPoint origin, const Item& item,
+    void copy(const PixelRows& image, const Edges& clip, QPoint origin, const Item& item,
               const view::Snapshot& frame, int scale);
     // Calls `paint` with each box and the things that lie near it, back to front.
     template <typename Paint> void forEachBox(const std::vector<QRect>& boxes, Paint&& paint);

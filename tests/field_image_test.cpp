@@ -167,6 +167,25 @@ std::vector<QRect> grid() {
     return places;
 }
 
+// Balls on 53 rows of their own, about six to a row, each moved 16 pixels: the full pace.
+std::vector<QRect> fullPace() {
+    std::vector<QRect> places;
+    for (int b = 0; b < 320; ++b) {
+        const QRect old(40 + (b * 151) % 860, 121 + 8 * (b % 53), 7, 7);
+        places.push_back(old);
+        places.push_back(old.translated(16, 0));
+    }
+    return places;
+}
+
+// A place on every row of cells, all in one column.
+std::vector<QRect> column() {
+    std::vector<QRect> places;
+    for (int y = 121; y + 7 <= 561; y += 8)
+        places.emplace_back(500, y, 7, 7);
+    return places;
+}
+
 class Gather : public ::testing::TestWithParam<GatherCase> {};
 
 TEST_P(Gather, CoversEveryPlaceWithFewBoxesAndFewPixels) {
@@ -193,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                    905 * 441 / 4},
         GatherCase{"320 balls on rows of their own: a box a row at most", spread(640, 8), 55,
                    905 * 441},
-        GatherCase{"places all over the field: the field, once", grid(), 1, 905 * 441}));
+        GatherCase{"places all over the field: the field, once", grid(), 1, 905 * 441},
+        GatherCase{"rows of balls reaching across the field: the field, once", fullPace(), 1,
+                   905 * 441},
+        GatherCase{"a place on every row in one column: a narrow box, not the field", column(), 4,
+                   20 * 441}));
 
 } // namespace
 } // namespace skitter

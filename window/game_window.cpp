@@ -533,8 +533,12 @@ void GameWindow::paintEvent(QPaintEvent* event) {
         QPainter painter(this);
         // A picture of the window (grab, render) is painted afresh, every pixel of it, and
         // shows nothing on screen.
+        // Only a window that is on screen may be asked for its store's device: on Wayland the
+        // device is a buffer of the native window, which a closed window no longer has.
         const QPaintDevice* const target = painter.paintEngine()->paintDevice();
-        if (backingStore() == nullptr || target != backingStore()->paintDevice()) {
+        const QWindow* const native = windowHandle();
+        if (native == nullptr || native->handle() == nullptr || !native->isExposed() ||
+            backingStore() == nullptr || target != backingStore()->paintDevice()) {
             frame_painter_.paint(painter, region, now, dpr);
             return;
         }
