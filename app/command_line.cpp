@@ -160,17 +160,23 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption record(
         QStringLiteral("record"),
-        QStringLiteral("Records the game in <file>, to be watched again with --replay."),
+        QStringLiteral("Records the game in <file>, to be watched again with --replay. With "
+                       "--replay, records from the moment T takes the replayed game over: "
+                       "<file> holds the replay's lines up to there, then the new play."),
         QStringLiteral("file"));
     const QCommandLineOption force(
         QStringLiteral("force"),
         QStringLiteral("With --record, replaces <file> if it exists, once the window is open."));
     const QCommandLineOption replayFrom(
         QStringLiteral("replay"),
-        QStringLiteral("Plays the game recorded in <file> (plain or gzip) at its own pace. "
-                       "Space pauses, Up and Down double and halve the speed, Left and Right go "
-                       "5 s back and forth, Home and End go to the start and the end, Page Up "
-                       "and Page Down to the previous and next game; Ctrl+Q ends."),
+        QStringLiteral("Plays the game recorded in <file> (plain or gzip; - for the standard "
+                       "input) at its own pace, with a bar over the field. Space or a click on "
+                       "the field pauses, Up and Down or the wheel double and halve the speed, "
+                       "Left and Right go 5 s back and forth, Home and End go to the start and "
+                       "the end, Page Up and Page Down to the previous and next game, B to the "
+                       "best; a click or a drag on the timeline goes there; while paused, . and "
+                       ", go one motion tick on and back; K shows the arrows held, ? or F1 the "
+                       "keys, T takes the game over (with --record); Ctrl+Q ends."),
         QStringLiteral("file"));
     const QCommandLineOption check(
         QStringLiteral("check"),
@@ -182,7 +188,9 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         QStringLiteral("With --replay, starts at game time <time>: seconds (83.5) or minutes "
                        "and seconds (1:23, 1:23.4)."),
         QStringLiteral("time"));
-    parser.addOptions({record, force, replayFrom, check, at});
+    const QCommandLineOption paused(QStringLiteral("paused"),
+                                    QStringLiteral("With --replay, starts paused."));
+    parser.addOptions({record, force, replayFrom, check, at, paused});
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("A recording to watch, as with --replay."),
                                  QStringLiteral("[file]"));
@@ -218,8 +226,11 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
     if (parser.isSet(replayFrom) && replay.replay.empty())
         return usageError(QStringLiteral("--replay needs a file name."));
     const bool replaying = parser.isSet(replayFrom) || !files.isEmpty();
-    if (parser.isSet(record) && replaying)
-        return usageError(QStringLiteral("--record and --replay cannot go together."));
+    if (parser.isSet(record) && replay.check)
+        return usageError(QStringLiteral("--record and --check cannot go together."));
+    replay.paused = parser.isSet(paused);
+    if (replay.paused && (!replaying || replay.check))
+        return usageError(QStringLiteral("--paused goes only with --replay, without --check."));
     if (replay.force && !parser.isSet(record))
         return usageError(QStringLiteral("--force goes only with --record."));
     if (replay.check && !replaying)

@@ -20,6 +20,7 @@ struct ReplayOptions {
     bool check = false; // --check: the replay without a window
     // --at TIME: the game time a replay starts at (or a still is taken at).
     std::optional<std::chrono::nanoseconds> at;
+    bool paused = false; // --paused: a replay starts paused
 };
 
 // What the command line asks of a game that opens. Qt's own options stay on the command line

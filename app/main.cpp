@@ -112,8 +112,13 @@ int main(int argc, char** argv) try {
     skitter::awaitFonts();
     skitter::quitOnCaughtSignals();
     skitter::GameWindow window;
+    if (!options.replay.replay.empty() && !options.replay.record.empty()) {
+        recording.awaitTakeOver();
+        replay.takeOverInto(recording);
+    }
     recording.attach(window);
-    replay.attach(window, options.replay.at.value_or(skitter::GameWindow::Time{}));
+    replay.attach(window, options.replay.at.value_or(skitter::GameWindow::Time{}),
+                  options.replay.paused);
     skitter::quitWhenDestroyed(&window);
     window.show();
     // Once the window is on its way: the fonts are loading meanwhile for its captions.

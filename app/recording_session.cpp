@@ -65,12 +65,24 @@ std::optional<int> RecordingSession::open(const std::string& path, bool replace,
 void RecordingSession::attach(GameWindow& window) {
     if (!writer_) return;
     window_ = &window;
+    if (awaiting_) return;
     window.reportTo(this);
     window.setWindowTitle(QStringLiteral("Skitterblaster \u2013 Recording"));
 }
 
+void RecordingSession::takeOver(const std::vector<Input>& lines) {
+    if (!writer_ || !awaiting_) return;
+    awaiting_ = false;
+    for (const Input& line : lines) {
+        if (line.kind == InputKind::start) ++games_;
+        writer_->input(line);
+    }
+    nameOnceOpen();
+    if (window_ != nullptr) attach(*window_);
+}
+
 void RecordingSession::nameOnceOpen() {
-    if (!writer_ || writer_->committed()) return;
+    if (!writer_ || writer_->committed() || awaiting_) return;
     // A signal ending the program on another thread right now removes the new file.
     if (!signalsQuitTheLoop()) return;
     removeOnEarlyEnd({});
@@ -113,6 +125,15 @@ void RecordingSession::sayFailed(const std::string& reason) {
 
 int RecordingSession::finish() {
     if (!writer_) return 0;
+    if (awaiting_) {
+        // The replay was never taken over: the new file goes with its writer.
+        writer_.reset();
+        std::fprintf(stderr,
+                     "skitterblaster: nothing recorded to %s: the replay was not taken "
+                     "over (T)\n",
+                     printable(path_).c_str());
+        return 0;
+    }
     if (window_ != nullptr) {
         if (!writer_->committed()) nameOnceOpen();
         window_->runDueTicks();

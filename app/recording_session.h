@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace skitter {
 
@@ -32,6 +33,12 @@ class RecordingSession : private PlayListener {
     // Before the window is shown: the window reports to the recording, and its title says that
     // the game is being recorded.
     void attach(GameWindow& window);
+    // A recording of a replay taken over (--replay with --record): nothing is reported or
+    // named until takeOver(); a replay never taken over leaves no file.
+    void awaitTakeOver() { awaiting_ = true; }
+    // The replay is taken over: the recording holds `lines`, the replay's lines up to now, and
+    // takes its name; from here it hears the window.
+    void takeOver(const std::vector<Input>& lines);
     // Once the window is open, in the event loop: the recording takes its name.
     void nameOnceOpen();
     // After the event loop: the recording's closing line, and on the standard error where the
@@ -60,6 +67,7 @@ class RecordingSession : private PlayListener {
     std::string path_;
     int games_ = 0; // begun with Start
     bool failed_ = false;
+    bool awaiting_ = false; // a replay not taken over yet
 };
 
 } // namespace skitter

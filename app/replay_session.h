@@ -14,6 +14,7 @@
 namespace skitter {
 
 class GameWindow;
+class RecordingSession;
 
 // --replay FILE --check: the recorded game on a simulated clock, no window and no display (the
 // statuses of replay/report.h).
@@ -26,16 +27,29 @@ class ReplaySession : private WindowDriver {
     // Reads the file before any window opens. On failure says why on the standard error and
     // returns the status to end with (2).
     std::optional<int> open(const std::string& path, const std::string& program_version);
-    // Before the window is shown; the replay starts at game time `at`.
-    void attach(GameWindow& window, Time at = {});
+    // Before the window is shown; the replay starts at game time `at`, paused or not.
+    void attach(GameWindow& window, Time at = {}, bool paused = false);
+    // T hands the game over to the player, who plays on into `recording` (--record).
+    void takeOverInto(RecordingSession& recording) { take_over_into_ = &recording; }
+
+    // The bar hides this long after the last key or move of the mouse, while the replay plays.
+    static constexpr Time bar_stays = std::chrono::seconds(2);
 
   private:
     void advanceTo(Time now) override;
     [[nodiscard]] const Frmskitter& game() const override;
     [[nodiscard]] std::uint64_t changes() const override;
     bool keyPressed(const QKeyEvent& key, Time now) override;
+    void pointer(const Pointer& event, Time now) override;
+    [[nodiscard]] const view::Bar& bar() const override { return bar_; }
     [[nodiscard]] std::optional<Time> nextWakeUp(Time now) const override;
     void shown() override;
+
+    bool watchingKey(const QKeyEvent& key, Time now);
+    // The bar as it stands at `now`.
+    void followBar(Time now);
+    void takeOver(Time now);
+    [[nodiscard]] bool barShown(Time now) const;
 
     std::optional<replay::Recording> recording_; // read by open(), played once attached
     std::unique_ptr<replay::Viewer> viewer_;
@@ -44,6 +58,14 @@ class ReplaySession : private WindowDriver {
     std::string version_;
     QString title_;
     bool told_ = false; // the end or the divergence, said once on the standard error
+    view::Bar bar_;
+    std::uint64_t bar_changes_ = 0;
+    Time last_input_{}; // the last key or move of the mouse
+    bool help_ = false;
+    bool keys_ = false;
+    bool scrubbing_ = false; // the timeline held with the mouse
+    RecordingSession* take_over_into_ = nullptr;
+    bool taken_over_ = false;
 };
 
 } // namespace skitter

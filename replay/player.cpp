@@ -90,6 +90,7 @@ void Player::runTicks(TimerId id, std::uint64_t count) {
     ++changes_;
     runTicksOf(game_, id, count);
     if (id == TimerId::Tmr1) return;
+    if (id == TimerId::Tmr3) pos_.motion = {pos_.motion[1], clock_.gameTime()};
     if (id == TimerId::Tmr2 && recording_->format_version >= sync_format_version)
         checkSync(clock_.gameTime());
     if (pos_.in_game && game_.Cmdnew.visible) {
@@ -239,6 +240,12 @@ std::optional<Time> Player::nextChange() const {
     const auto tick = clock_.nextViewTick();
     if (tick && *tick <= holdBefore(pos_.next)) return std::max(std::min(*tick, event), pos_.at);
     return std::max(event, pos_.at);
+}
+
+std::optional<Time> Player::previousMotionTick() const {
+    // The tick of this very moment is the frame shown: the one before it.
+    if (pos_.motion[1] && *pos_.motion[1] < pos_.at) return pos_.motion[1];
+    return pos_.motion[0];
 }
 
 std::vector<GamePlayed> Player::games() const {

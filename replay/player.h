@@ -6,6 +6,7 @@
 #include "game/input.h"
 #include "replay/format.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -77,6 +78,15 @@ class Player : private GameClock::Runner {
     void seek(Time at);
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
+    // The game's clock, on game times.
+    [[nodiscard]] const GameClock& clock() const { return clock_; }
+    // The lines of the recording played so far (events()[0, played())).
+    [[nodiscard]] std::size_t played() const { return pos_.next; }
+    // The last motion tick before now, and the next one; nothing where there is none.
+    [[nodiscard]] std::optional<Time> previousMotionTick() const;
+    [[nodiscard]] std::optional<Time> nextMotionTick() const {
+        return clock_.nextDue(TimerId::Tmr3);
+    }
     [[nodiscard]] Time at() const { return pos_.at; }
     [[nodiscard]] Time length() const { return recording_->end; }
     [[nodiscard]] bool finished() const;
@@ -107,6 +117,8 @@ class Player : private GameClock::Runner {
         std::vector<GamePlayed> games;
         bool in_game = false;
         std::optional<Divergence> divergence;
+        // The times of the last two motion ticks run, the later last: a step back.
+        std::array<std::optional<Time>, 2> motion;
     };
     // A copy of the whole state. Its clock runs on its own game, never on another's.
     struct Copy {

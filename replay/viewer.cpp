@@ -89,11 +89,51 @@ void Viewer::nextGame(Time wall) {
     if (next != starts.end()) jump(*next, wall);
 }
 
-std::optional<Time> Viewer::nextWakeUp(Time wall) const {
+void Viewer::pause(Time wall) {
+    rebase(wall);
+    paused_ = true;
+}
+
+void Viewer::stepForward(Time wall) {
+    pause(wall);
+    Time to = player_.length();
+    if (const auto tick = player_.nextMotionTick()) {
+        to = *tick;
+    } else if (const auto change = player_.nextChange()) {
+        to = *change;
+    }
+    jump(std::max(to, player_.at()), wall);
+}
+
+void Viewer::stepBack(Time wall) {
+    pause(wall);
+    jump(player_.previousMotionTick().value_or(Time::zero()), wall);
+}
+
+std::vector<GamePlayed> Viewer::games() const {
+    // The scout is done with its games once it says so.
+    if (scouted_ && scout_ && !scout_->divergence()) return scout_->games();
+    return player_.games();
+}
+
+std::optional<std::size_t> Viewer::bestGame() const {
+    const std::vector<GamePlayed> all = games();
+    std::optional<std::size_t> best;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (!best || all[k].score > all[*best].score) best = k;
+    }
+    return best;
+}
+
+void Viewer::toBestGame(Time wall) {
+    if (const auto best = bestGame()) jump(games()[*best].began, wall);
+}
+
+std::optional<Time> Viewer::nextWakeUp(Time wall, Time every) const {
     if (paused_ || player_.finished() || player_.divergence()) return std::nullopt;
     const Time now = gameTimeAt(wall);
-    // The position in the title changes every whole second.
-    Time at = (now / 1s + 1) * 1s;
+    // The position shown changes every `every`.
+    Time at = (now / every + 1) * every;
     if (const auto change = player_.nextChange()) at = std::min(at, *change);
     at = std::min(at, player_.length());
     const Time ahead = std::max(at - base_game_, Time::zero());

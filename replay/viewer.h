@@ -39,10 +39,23 @@ class Viewer {
     void toEnd(Time wall);
     void previousGame(Time wall);
     void nextGame(Time wall);
+    // The start of the best game (the highest score; the first of equals) of those known.
+    void toBestGame(Time wall);
+    // Paused, to the next or the previous motion tick: the frame straight play shows there.
+    // Where no motion tick runs, forward goes to the game's next change, back to the start.
+    void stepForward(Time wall);
+    void stepBack(Time wall);
+    void pause(Time wall);
+
+    // Every game of the recording once the scout has passed it, else those played so far.
+    [[nodiscard]] std::vector<GamePlayed> games() const;
+    [[nodiscard]] std::optional<std::size_t> bestGame() const;
 
     // When the window next has something to show: the game's next change or the next whole
     // second of the position. Nothing while paused or at the end.
-    [[nodiscard]] std::optional<Time> nextWakeUp(Time wall) const;
+    // `every`: how often the position shown changes.
+    [[nodiscard]] std::optional<Time> nextWakeUp(Time wall,
+                                                 Time every = std::chrono::seconds(1)) const;
     [[nodiscard]] Time gameTimeAt(Time wall) const;
 
     [[nodiscard]] const Player& player() const { return player_; }

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
@@ -21,6 +22,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <chrono>
@@ -33,19 +35,6 @@ namespace skitter {
 using namespace layout;
 
 namespace {
-
-// Adds the time from its making to its end to a total: what a frame costs, for the probes.
-class AddsItsTimeTo {
-  public:
-    explicit AddsItsTimeTo(std::chrono::nanoseconds& total) : total_(total) {}
-    AddsItsTimeTo(const AddsItsTimeTo&) = delete;
-    AddsItsTimeTo& operator=(const AddsItsTimeTo&) = delete;
-    ~AddsItsTimeTo() { total_ += std::chrono::steady_clock::now() - started_; }
-
-  private:
-    std::chrono::nanoseconds& total_;
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-};
 
 // One style for the buttons of every window, so that the face colour shows the same on every
 // desktop. The application owns it: it outlives every window, and takes the style with it when
@@ -228,21 +217,32 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
                           (watched->isWidgetType() &&
                            (watched == this || isAncestorOf(static_cast<QWidget*>(watched))));
         if (ours) catchUp(now_());
+        // A driven window's mouse goes to its driver: no button of the shown game takes it.
+        if (ours && driver_ != nullptr && event->type() != QEvent::KeyPress &&
+            event->type() != QEvent::KeyRelease && pointerToDriver(watched, event))
+            return true;
         // A driven window's keys go to its driver and the game hears none; Ctrl+Q and the
         // window's own closing are shortcuts and close events, which pass.
         if (ours && driver_ != nullptr &&
             (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
             if (event->type() == QEvent::KeyPress && !running_handlers_ &&
                 driver_->keyPressed(*static_cast<QKeyEvent*>(event), now_())) {
-                running_handlers_ = true;
-                showDriven();
-                running_handlers_ = false;
+                // The driver may have handed the game over (playOn()).
+                if (driver_ != nullptr) {
+                    running_handlers_ = true;
+                    showDriven();
+                    running_handlers_ = false;
+                }
                 scheduleWakeUp();
             }
             return true;
         }
         break;
     }
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        if (driver_ != nullptr && pointerToDriver(watched, event)) return true;
+        break;
     default:
         break;
     }
@@ -297,10 +297,74 @@ void GameWindow::deliver(const Input& input) {
 void GameWindow::driveBy(WindowDriver* driver) {
     driver_ = driver;
     if (driver_ == nullptr) return;
+    // The driver hears the mouse move without a button held too.
+    setMouseTracking(true);
     driven_changes_ = driver_->changes() - 1;
     running_handlers_ = true;
     showDriven();
     running_handlers_ = false;
+    scheduleWakeUp();
+}
+
+bool GameWindow::pointerToDriver(QObject* watched, QEvent* event) {
+    // The native window sees a real event first; a widget sees one sent to it alone.
+    const auto* widget = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+    if (watched != static_cast<QObject*>(windowHandle()) &&
+        (widget == nullptr || (widget != this && !isAncestorOf(widget))))
+        return false;
+    const auto place = [&](QPointF at) {
+        const QPoint p = at.toPoint();
+        return widget != nullptr && widget != this ? widget->mapTo(this, p) : p;
+    };
+    WindowDriver::Pointer pointer;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        pointer.kind = event->type() == QEvent::MouseMove ? WindowDriver::Pointer::Kind::move
+                       : event->type() == QEvent::MouseButtonRelease
+                           ? WindowDriver::Pointer::Kind::release
+                           : WindowDriver::Pointer::Kind::press;
+        if (pointer.kind != WindowDriver::Pointer::Kind::move && mouse->button() != Qt::LeftButton)
+            return true;
+        pointer.at = place(mouse->position());
+        pointer.held = (mouse->buttons() & Qt::LeftButton) != 0;
+        break;
+    }
+    case QEvent::Wheel: {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        pointer.kind = WindowDriver::Pointer::Kind::wheel;
+        pointer.at = place(wheel->position());
+        pointer.wheel = wheel->angleDelta().y() / 120;
+        if (pointer.wheel == 0) return true;
+        break;
+    }
+    default:
+        return false;
+    }
+    driver_->pointer(pointer, now_());
+    running_handlers_ = true;
+    showDriven();
+    running_handlers_ = false;
+    scheduleWakeUp();
+    return true;
+}
+
+void GameWindow::playOn(const Frmskitter& game, const GameClock& times, Time at) {
+    driver_ = nullptr;
+    setMouseTracking(false);
+    const Time now = now_();
+    // Game time goes on from `at`: the window's clock is set back to have opened that long ago.
+    opened_ = now - at;
+    running_handlers_ = true;
+    handle([&] {
+        game_ = game;
+        clock_.takeTimesOf(times, opened_);
+    });
+    running_handlers_ = false;
+    clock_.follow(now);
     scheduleWakeUp();
 }
 
@@ -439,137 +503,6 @@ QWidget* GameWindow::focusTarget(QWidget* focusedBefore) const {
         if (canTake[k]) return order[k];
     }
     return nullptr;
-}
-
-bool GameWindow::onFrame() {
-    // Out of sight the changes wait for the window to be seen again.
-    if (!on_screen_ || (!dirty_ && unpainted_.none())) return false;
-    dirty_ = false;
-    const view::Snapshot now = view::snapshotOf(game_);
-    const bool put = puts_ && putField(now);
-    // Only the areas whose look changed since the last paint; none when nothing did.
-    const QRegion changed = pendingRegion(now);
-    if (changed.isEmpty()) {
-        // A frame of puts alone; a paint counts itself.
-        if (put) ++frames_painted_;
-        return put;
-    }
-    update(changed);
-    return true;
-}
-
-void GameWindow::usePutsFor(const QWindow& window) {
-    // The image lets go of the old memory before the memory goes.
-    field_.setMemory({});
-    puts_ = FieldPutsX::forWindow(window);
-    if (puts_) field_.setMemory(puts_->memory());
-    unpainted_ = view::Areas(view::Area::whole);
-}
-
-bool GameWindow::putField(const view::Snapshot& now) {
-    const AddsItsTimeTo timed{paint_time_};
-    const qreal dpr = devicePixelRatioF();
-    const std::vector<QRect>& places = field_.follow(frame_painter_, now, dpr);
-    if (!puts_->holds(field_.image())) {
-        // No shared memory to be had for the image: Qt paints the field from now on.
-        field_.setMemory({});
-        puts_.reset();
-        unpainted_ = view::Areas(view::Area::whole);
-        return false;
-    }
-    if (places.empty()) return false;
-    if (field_.paintedWhole()) {
-        // Rare (a new scale): Qt's backing store takes the whole field from the image.
-        update(view::rectOf(view::Area::field));
-        return true;
-    }
-    device_places_.clear();
-    for (const QRect& place : places)
-        device_places_.push_back(FieldImage::deviceRectOf(place, dpr));
-    covered_.clear();
-    for (const QWidget* child : controls()) {
-        if (child->isVisible())
-            covered_.push_back(FieldImage::deviceRectOf(child->geometry(), dpr));
-    }
-    puts_->put(field_.image(), field_.origin(),
-               FieldPutsX::gather(device_places_, field_.deviceRect()), covered_);
-    return true;
-}
-
-std::array<const QWidget*, 3> GameWindow::controls() const {
-    return {cmdstart_, cmdnew_, pic1_};
-}
-
-QRegion GameWindow::pendingRegion(const view::Snapshot& now) const {
-    // The puts take the field; Qt the rest.
-    if (puts_) {
-        return view::regionOf(view::changedAreas(shown_, now) | unpainted_)
-            .subtracted(view::rectOf(view::Area::field));
-    }
-    // An area left unpainted shows neither the last frame nor this one: all of it is painted.
-    if (unpainted_.any()) return view::regionOf(view::changedAreas(shown_, now) | unpainted_);
-    return view::changedRegion(shown_, now);
-}
-
-void GameWindow::paintEvent(QPaintEvent* event) {
-    const AddsItsTimeTo timed{paint_time_};
-    ++frames_painted_;
-    if (!icon_set_) QTimer::singleShot(0, this, &GameWindow::setIconOnce);
-    const view::Snapshot now = view::snapshotOf(game_);
-    const qreal dpr = devicePixelRatioF();
-    const QRegion& region = event->region();
-    {
-        QPainter painter(this);
-        // A picture of the window (grab, render) is painted afresh, every pixel of it, and
-        // shows nothing on screen.
-        const QPaintDevice* const target = painter.paintEngine()->paintDevice();
-        if (backingStore() == nullptr || target != backingStore()->paintDevice()) {
-            frame_painter_.paint(painter, region, now, dpr);
-            return;
-        }
-        if (!puts_) {
-            frame_painter_.paint(painter, region, now, dpr);
-        } else {
-            paintWithField(painter, region, now, dpr);
-        }
-    }
-
-    // The areas this paint covered now show the game as it is. A change in an area it left
-    // out (one that came after the frame asked for its areas) is painted next. Qt leaves out
-    // what an opaque child covers, and there is nothing to paint where a window made smaller
-    // does not reach: both count as covered.
-    QRegion covered = region + QRegion(view::rectOf(view::Area::whole)).subtracted(rect());
-    for (const QWidget* child : controls()) {
-        if (child->isVisible()) covered += child->geometry();
-    }
-    view::Areas missed;
-    for (const QRect& r : pendingRegion(now).subtracted(covered))
-        missed |= view::areaOf(r);
-    unpainted_ = missed;
-    shown_ = now;
-    if (unpainted_.any()) update(view::regionOf(unpainted_));
-}
-
-void GameWindow::paintWithField(QPainter& painter, const QRegion& region, const view::Snapshot& now,
-                                qreal dpr) {
-    const QRect field = view::rectOf(view::Area::field);
-    if (!field_.current(dpr)) {
-        // A new scale (or the first paint): the field afresh, all of it shown through Qt.
-        field_.follow(frame_painter_, now, dpr);
-        if (!region.contains(field)) update(field);
-    }
-    // The field as the screen shows it, whatever changed since: the next frame's puts bring
-    // the screen and the image up to the game together.
-    const QRegion outside = region.subtracted(field);
-    if (!outside.isEmpty()) {
-        painter.setClipRegion(outside);
-        frame_painter_.paint(painter, outside, now, dpr);
-    }
-    const QRegion inside = region & field;
-    if (!inside.isEmpty()) {
-        painter.setClipRegion(inside);
-        painter.drawImage(QPointF(field_.origin()) / dpr, field_.image());
-    }
 }
 
 } // namespace skitter
