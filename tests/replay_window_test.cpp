@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/recording_session.h"
 #include "app/replay_session.h"
+#include "paint/replay_bar.h"
 #include "replay/check.h"
 #include "replay/reader.h"
 #include "replay/writer.h"
@@ -8,6 +9,7 @@
 #include "window/game_window.h"
 #include "window/window_probe.h"
 
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -62,7 +64,15 @@ struct FakeTimeWindow {
         }
     }
 
+    // The game's pixels: where a replay's bar may lie, black (the bar's own tests look there).
     [[nodiscard]] QImage frame() {
+        QImage image = wholeFrame();
+        view::Bar tallest;
+        tallest.help = true;
+        QPainter(&image).fillRect(view::barRect(tallest), Qt::black);
+        return image;
+    }
+    [[nodiscard]] QImage wholeFrame() {
         return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
@@ -184,7 +194,10 @@ TEST_F(ReplayWindow, AGameRecordedThroughTheWindowChecksAndReplaysFrameForFrame)
     for (const auto& [at, image] : shown) {
         p.playTo(at - 300ms);
         // Keys of the game that watch nothing.
+        // A click on a button of the recorded game is one on the field: twice, a pause and a
+        // resume at the same instant.
         p.key(Qt::Key_F12, true);
+        QTest::mouseClick(probe(p.w).startButton(), Qt::LeftButton);
         QTest::mouseClick(probe(p.w).startButton(), Qt::LeftButton);
         p.key(Qt::Key_F12, false);
         p.playTo(at);
@@ -205,6 +218,8 @@ TEST_F(ReplayWindow, PauseFreezesTheFrameAndTheGameTimeAndWakesNothing) {
     v.p.key(Qt::Key_Space, false);
     EXPECT_TRUE(v.title().endsWith(QStringLiteral("Replay 0:02 / 0:47 paused")))
         << v.title().toStdString();
+    // Once the frame that shows the bar's pause sign is painted.
+    v.p.playTo(2316ms);
     EXPECT_FALSE(probe(v.p.w).nextWakeUp()) << "a paused replay wakes nothing";
     v.p.playTo(30s);
     EXPECT_TRUE(v.p.frame() == shown.at(2300ms));
