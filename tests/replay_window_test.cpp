@@ -4,8 +4,8 @@
 #include "paint/replay_bar.h"
 #include "replay/check.h"
 #include "replay/reader.h"
-#include "replay/writer.h"
 #include "replay/state_hash.h"
+#include "replay/writer.h"
 #include "window/game_window.h"
 #include "window/window_probe.h"
 
