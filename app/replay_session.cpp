@@ -10,6 +10,8 @@
 
 #include <QKeyEvent>
 
+#include <cstdio>
+
 #include <utility>
 
 namespace skitter {
@@ -59,18 +61,54 @@ std::optional<int> ReplaySession::open(const std::string& path,
                                        const std::string& program_version) {
     version_ = program_version;
     path_ = path;
+    follower_ = replay::Follower::open(path);
+    if (follower_) {
+        // What there is so far; the rest as it comes.
+        follower_->readMore();
+        if (const auto& error = follower_->error()) {
+            std::fprintf(stderr, "skitterblaster: %s:%zu: %s\n", printable(path).c_str(),
+                         error->line, error->message.c_str());
+            return replay::status_unreadable;
+        }
+        recording_ = follower_->sofar();
+        return std::nullopt;
+    }
     recording_ = replay::load(path, printable(path));
     if (!recording_) return replay::status_unreadable;
     return std::nullopt;
+}
+
+void ReplaySession::follow() {
+    if (!follower_ || !follower_->readMore()) {
+        if (follower_ && follower_->done()) grows_.reset();
+        return;
+    }
+    const replay::LineReader& lines = follower_->reader();
+    viewer_->grow(lines.sofar(), lines.lastTime(), lines.ended());
+    if (const auto& error = follower_->error()) {
+        std::fprintf(stderr, "skitterblaster: %s:%zu: %s\n", printable(path_).c_str(), error->line,
+                     error->message.c_str());
+    }
+    // Nothing more comes: the notifier goes (later, as it may be the one calling).
+    if (follower_->done()) grows_.release()->deleteLater();
+    if (!taken_over_) window_->driverHasNews();
 }
 
 void ReplaySession::attach(GameWindow& window, Time at, bool paused) {
     if (!recording_) return;
     window_ = &window;
     // Game time counts from the moment the window's clock started.
-    viewer_ = std::make_unique<replay::Viewer>(std::move(*recording_), window.openedAt());
+    const bool live = follower_ && !follower_->done();
+    viewer_ = std::make_unique<replay::Viewer>(std::move(*recording_), window.openedAt(), !live);
     recording_.reset();
-    if (at > Time::zero()) viewer_->seekTo(at, window.openedAt());
+    if (live) {
+        // From the moment the game has reached, unless asked otherwise.
+        viewer_->seekTo(at > Time::zero() ? at : viewer_->player().length(), window.openedAt());
+        grows_ = std::make_unique<QSocketNotifier>(follower_->wakeFd(), QSocketNotifier::Read);
+        QObject::connect(grows_.get(), &QSocketNotifier::activated, [this] { follow(); });
+    } else if (at > Time::zero()) {
+        viewer_->seekTo(at, window.openedAt());
+    }
     if (paused) viewer_->pause(window.openedAt());
     // The bar shows at the start, as after a key.
     last_input_ = window.openedAt();
@@ -93,8 +131,8 @@ std::uint64_t ReplaySession::changes() const {
 
 bool ReplaySession::barShown(Time now) const {
     const replay::Player& p = viewer_->player();
-    return viewer_->paused() || p.finished() || p.divergence() || scrubbing_ ||
-           now < last_input_ + bar_stays;
+    return viewer_->paused() || (p.finished() && !viewer_->live()) || p.divergence() ||
+           scrubbing_ || now < last_input_ + bar_stays;
 }
 
 void ReplaySession::followBar(Time now) {
@@ -103,6 +141,7 @@ void ReplaySession::followBar(Time now) {
     if (b.shown) {
         const replay::Player& p = viewer_->player();
         b.paused = viewer_->paused();
+        b.live = viewer_->live();
         b.speed = viewer_->speed();
         b.at = tenths(p.at());
         b.length = tenths(p.length());
@@ -116,7 +155,7 @@ void ReplaySession::followBar(Time now) {
         }
         if (const auto& d = p.divergence()) {
             b.note = "parts from the recording at line " + std::to_string(d->line);
-        } else if (p.finished()) {
+        } else if (p.finished() && !b.live) {
             b.note = p.recording().cut_short ? "(cut short)" : "(end)";
         }
         b.help = help_;

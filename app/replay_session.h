@@ -2,9 +2,11 @@
 #pragma once
 
 #include "replay/format.h"
+#include "replay/live.h"
 #include "replay/viewer.h"
 #include "window/window_driver.h"
 
+#include <QSocketNotifier>
 #include <QString>
 
 #include <memory>
@@ -46,6 +48,8 @@ class ReplaySession : private WindowDriver {
     void shown() override;
 
     bool watchingKey(const QKeyEvent& key, Time now);
+    // More lines of a recording still being made.
+    void follow();
     // The bar as it stands at `now`.
     void followBar(Time now);
     void takeOver(Time now);
@@ -65,6 +69,9 @@ class ReplaySession : private WindowDriver {
     bool keys_ = false;
     bool scrubbing_ = false; // the timeline held with the mouse
     RecordingSession* take_over_into_ = nullptr;
+    // A recording still being made, followed as it grows.
+    std::unique_ptr<replay::Follower> follower_;
+    std::unique_ptr<QSocketNotifier> grows_;
     bool taken_over_ = false;
 };
 

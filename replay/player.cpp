@@ -32,7 +32,7 @@ std::string inputText(const Input& e) {
 } // namespace
 
 Player::Player(Recording recording, Frmskitter start, Seeks seeks)
-    : recording_(std::make_shared<const Recording>(std::move(recording))), game_(std::move(start)),
+    : recording_(std::make_shared<Recording>(std::move(recording))), game_(std::move(start)),
       copies_(std::make_shared<Copies>()) {
     for (const Input& e : recording_->events) {
         if (e.kind == InputKind::start) starts_.push_back(e.at);
@@ -230,6 +230,21 @@ void Player::seek(Time at) {
         }
     }
     advanceTo(target);
+}
+
+void Player::extend(const Recording& lines, Time end, bool ended) {
+    Recording& r = *recording_;
+    // The header may come after the player was made.
+    r.format_version = lines.format_version;
+    r.program_version = lines.program_version;
+    for (std::size_t k = r.events.size(); k < lines.events.size(); ++k) {
+        r.events.push_back(lines.events[k]);
+        if (lines.events[k].kind == InputKind::start) starts_.push_back(lines.events[k].at);
+    }
+    r.end = std::max(r.end, end);
+    r.cut_short = !ended;
+    if (ended) r.summary = lines.summary;
+    ++changes_;
 }
 
 std::optional<Time> Player::nextChange() const {

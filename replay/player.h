@@ -76,6 +76,9 @@ class Player : private GameClock::Runner {
     [[nodiscard]] std::unique_ptr<Player> scout() const;
     // To game time `at`, back or forth (forth only for a player that keeps no copies).
     void seek(Time at);
+    // The recording has grown (one still being made): `lines` holds every line so far, the
+    // last at `end`, or the end line when `ended`. Only for a player with no scout.
+    void extend(const Recording& lines, Time end, bool ended);
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
     // The game's clock, on game times.
@@ -146,7 +149,7 @@ class Player : private GameClock::Runner {
     void diverge(std::size_t line, Time to, std::string message);
     void checkSync(Time tick);
 
-    std::shared_ptr<const Recording> recording_; // shared with a scout
+    std::shared_ptr<Recording> recording_; // shared with a scout, which only reads it
     std::vector<Time> starts_;
     Frmskitter game_;
     GameClock clock_{game_, Time{0}};

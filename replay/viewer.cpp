@@ -7,13 +7,23 @@ namespace skitter::replay {
 
 using namespace std::chrono_literals;
 
-Viewer::Viewer(Recording recording, Time wall)
-    : player_(std::move(recording)), scout_(player_.scout()),
-      scouting_([this](const std::stop_token& stop) {
-          scout_->advanceTo(scout_->length(), stop);
-          scouted_ = true;
-      }),
-      base_wall_(wall) {}
+Viewer::Viewer(Recording recording, Time wall, bool scout)
+    : player_(std::move(recording)), base_wall_(wall), live_(!scout) {
+    if (!scout) return;
+    scout_ = player_.scout();
+    scouting_ = std::jthread([this](const std::stop_token& stop) {
+        scout_->advanceTo(scout_->length(), stop);
+        scouted_ = true;
+    });
+}
+
+void Viewer::grow(const Recording& lines, Time end, bool ended) {
+    // The position goes on at its pace meanwhile, held only by the end so far: a replay that
+    // waited at the end goes on where the new lines put it, and keeps its distance behind the
+    // recorder.
+    player_.extend(lines, end, ended);
+    live_ = !ended;
+}
 
 Viewer::~Viewer() {
     scouting_.request_stop();
@@ -149,6 +159,7 @@ std::string Viewer::status() const {
     if (speed_ > 0) out += " \u00d7" + std::to_string(1 << speed_);
     if (speed_ < 0) out += " \u00d71/" + std::to_string(1 << -speed_);
     if (paused_) out += " paused";
+    if (live_ && !player_.divergence()) return out + " live";
     if (const auto& d = player_.divergence()) {
         out += " \u2013 parts from the recording at line " + std::to_string(d->line);
     } else if (player_.finished()) {

@@ -21,7 +21,8 @@ class Viewer {
     static constexpr int fastest = 4;
     static constexpr Time skip_by = std::chrono::seconds(5);
 
-    Viewer(Recording recording, Time wall);
+    // Without `scout`, the recording may grow (grow()): one still being made.
+    Viewer(Recording recording, Time wall, bool scout = true);
     Viewer(const Viewer&) = delete;
     Viewer& operator=(const Viewer&) = delete;
     ~Viewer();
@@ -50,6 +51,12 @@ class Viewer {
     // Every game of the recording once the scout has passed it, else those played so far.
     [[nodiscard]] std::vector<GamePlayed> games() const;
     [[nodiscard]] std::optional<std::size_t> bestGame() const;
+
+    // More of a recording still being made: see Player::extend(). A replay that stood at its
+    // end goes on from there at its pace.
+    void grow(const Recording& lines, Time end, bool ended);
+    // The recording is still being made.
+    [[nodiscard]] bool live() const { return live_; }
 
     // When the window next has something to show: the game's next change or the next whole
     // second of the position. Nothing while paused or at the end.
@@ -82,6 +89,7 @@ class Viewer {
     Time base_game_{};
     int speed_ = 0;
     bool paused_ = false;
+    bool live_ = false;
 };
 
 } // namespace skitter::replay

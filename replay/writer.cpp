@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "replay/writer.h"
 
+#include "replay/live.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -68,6 +70,8 @@ std::variant<Writer, WriteError> Writer::create(const std::string& path, bool re
         if (fd < 0 && errno != EEXIST) return WriteError{std::strerror(errno)};
     }
     if (fd < 0) return WriteError{std::strerror(EEXIST)};
+    // A replay of the file while it grows follows it rather than taking it as cut short.
+    holdAsBeingRecorded(fd);
     Writer w(fd, path, pending, replace);
     w.write(headerLine(program_version));
     // The file goes with `w`.

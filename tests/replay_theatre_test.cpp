@@ -6,6 +6,8 @@
 #include "replay/check.h"
 #include "replay/player.h"
 #include "replay/reader.h"
+#include "replay/report.h"
+#include "replay/writer.h"
 
 #include <QBackingStore>
 #include <QMouseEvent>
@@ -306,6 +308,56 @@ TEST_F(ReplayTheatre, ATakenOverReplayLetsGoOfTheArrowsHeldAndAnUntakenOneLeaves
     EXPECT_EQ(recording.finish(), 0);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("not taken over"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(next));
+}
+
+} // namespace
+} // namespace skitter
+
+namespace skitter {
+namespace {
+
+TEST_F(ReplayTheatre, ARecordingBeingMadeIsFollowedLineByLineToItsEnd) {
+    recordAGame();
+    const auto old = std::get<replay::Recording>(replay::readFile(path));
+    const std::string live = path + ".live";
+    std::filesystem::remove(live);
+    auto made = replay::Writer::create(live, false, "test");
+    ASSERT_TRUE(std::holds_alternative<replay::Writer>(made));
+    replay::Writer& writer = std::get<replay::Writer>(made);
+    ASSERT_FALSE(writer.commit());
+    std::size_t written = 0;
+    const auto writeTo = [&](Time until) {
+        for (; written < old.events.size() && old.events[written].at <= until; ++written)
+            writer.input(old.events[written]);
+        return old.events[written - 1].at;
+    };
+    const Time first = writeTo(8s);
+    const std::map<Time, QImage> straight{{first, straightAt(first)}};
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(replay::checkFile(live, live, "test"), replay::status_cut_short);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("being recorded"), std::string::npos);
+
+    Watching v(live);
+    EXPECT_TRUE(v.title().endsWith(QStringLiteral("live"))) << v.title().toStdString();
+    EXPECT_TRUE(v.p.frame() == straight.at(first)) << "from where the game has got to";
+    v.p.playTo(5s);
+    EXPECT_FALSE(probe(v.p.w).nextWakeUp()) << "nothing wakes it but the file";
+    // Line by line as the recorder writes them.
+    for (const Time until : {Time(8500ms), Time(12s), Time(30s)}) {
+        const Time last = writeTo(until);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return v.title().contains(
+                QString::fromStdString(" / " + replay::clockText(last) + " live"));
+        })) << v.title().toStdString();
+    }
+    writeTo(old.end);
+    writer.end(old.end, old.summary);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.title().contains(QStringLiteral("live")); }));
+    v.p.playTo(v.p.gameTime() + old.end);
+    EXPECT_TRUE(v.title().contains(QStringLiteral("(end)"))) << v.title().toStdString();
+    EXPECT_EQ(replay::summarize(v.p.w.game()), old.summary);
+    std::filesystem::remove(live);
 }
 
 } // namespace

@@ -352,6 +352,12 @@ bool GameWindow::pointerToDriver(QObject* watched, QEvent* event) {
     return true;
 }
 
+void GameWindow::driverHasNews() {
+    if (driver_ == nullptr) return;
+    catchUp(now_());
+    scheduleWakeUp();
+}
+
 void GameWindow::playOn(const Frmskitter& game, const GameClock& times, Time at) {
     driver_ = nullptr;
     setMouseTracking(false);

@@ -69,6 +69,9 @@ class GameWindow : public QWidget, private GameClock::Runner {
     // An input for the game from any source (the keys and buttons, or another): the ticks due
     // before it first, then its handler, if it reaches one. A driven window takes none.
     void deliver(const Input& input);
+    // The driver has something new to show that came from elsewhere than the window's own
+    // time or input (more of a recording still being made).
+    void driverHasNews();
     // A driven window stops being driven and plays `game` on from game time `at`, its clock on
     // the cadences of `times`, whose times are game times (a replay taken over).
     void playOn(const Frmskitter& game, const GameClock& times, Time at);
