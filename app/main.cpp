@@ -132,7 +132,8 @@ int main(int argc, char** argv) try {
     });
     const int status = QApplication::exec();
     const int recorded = recording.finish();
-    return status != 0 ? status : recorded;
+    if (status != 0) return status;
+    return recorded != 0 ? recorded : replay.finish();
 } catch (const std::exception& error) {
     // Out of memory, say: a line rather than std::terminate's abort and core file.
     std::fprintf(stderr, "skitterblaster: %s\n", error.what());

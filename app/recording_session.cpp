@@ -139,18 +139,19 @@ int RecordingSession::finish() {
         window_->runDueTicks();
         window_->reportTo(nullptr);
         writer_->end(window_->gameTime(), replay::summarize(window_->game()));
-        if (!failed_ && writer_->healthy() && writer_->committed()) sayWhatItHolds();
+        if (!failed_ && writer_->healthy() && writer_->committed())
+            sayWhatItHolds(window_->gameTime(), window_->game());
         window_ = nullptr;
     }
     return failed_ || !writer_->healthy() ? status_write_failed : 0;
 }
 
-void RecordingSession::sayWhatItHolds() const {
+void RecordingSession::sayWhatItHolds(Time at, const Frmskitter& game) const {
     std::fprintf(stderr,
                  "skitterblaster: recorded to %s: %d game%s in %s of game time, high score %d "
                  "(watch it with --replay)\n",
                  printable(path_).c_str(), games_, games_ == 1 ? "" : "s",
-                 replay::clockText(window_->gameTime()).c_str(), window_->game().highscore);
+                 replay::clockText(at).c_str(), game.highscore);
 }
 
 void RecordingSession::closeAsItStands() {
@@ -165,6 +166,8 @@ void RecordingSession::closeAsItStands() {
         // The ticks due by then have run, the next ones have not: a replay to this time reaches
         // this state.
         writer_->end(window->gameTime(), replay::summarize(window->game()));
+        // Where it went, as on every other way out (a lost display ends with no other word).
+        if (!failed_ && writer_->healthy()) sayWhatItHolds(window->gameTime(), window->game());
     }
 }
 

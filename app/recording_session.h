@@ -60,7 +60,7 @@ class RecordingSession : private PlayListener {
     void closeAsItStands();
     void sayFailed(const std::string& reason);
     // Where the recording went and what it holds, on the standard error.
-    void sayWhatItHolds() const;
+    void sayWhatItHolds(Time at, const Frmskitter& game) const;
 
     std::optional<replay::Writer> writer_;
     GameWindow* window_ = nullptr;

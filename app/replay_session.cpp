@@ -309,12 +309,15 @@ void ReplaySession::shown() {
     if (told_) return;
     if (const auto& d = p.divergence()) {
         told_ = true;
+        parted_ = true;
         replay::sayWhereItParts(printable(path_), p.recording(), *d, version_);
     } else if (p.finished() && !p.recording().cut_short) {
         told_ = true;
         const replay::Summary shown = replay::summarize(p.game());
-        if (shown != p.recording().summary)
+        if (shown != p.recording().summary) {
+            parted_ = true;
             replay::sayWhereItDiffers(printable(path_), p.recording(), shown, version_);
+        }
     }
 }
 

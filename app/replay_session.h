@@ -3,6 +3,7 @@
 
 #include "replay/format.h"
 #include "replay/live.h"
+#include "replay/report.h"
 #include "replay/viewer.h"
 #include "window/window_driver.h"
 
@@ -31,6 +32,9 @@ class ReplaySession : private WindowDriver {
     std::optional<int> open(const std::string& path, const std::string& program_version);
     // Before the window is shown; the replay starts at game time `at`, paused or not.
     void attach(GameWindow& window, Time at = {}, bool paused = false);
+    // After the event loop: the status to end with, 1 (as --check's) when the replay parted
+    // from its recording or ended otherwise than it says, else 0.
+    [[nodiscard]] int finish() const { return parted_ ? replay::status_differs : 0; }
     // T hands the game over to the player, who plays on into `recording` (--record).
     void takeOverInto(RecordingSession& recording) { take_over_into_ = &recording; }
 
@@ -62,6 +66,7 @@ class ReplaySession : private WindowDriver {
     std::string version_;
     QString title_;
     bool told_ = false; // the end or the divergence, said once on the standard error
+    bool parted_ = false;
     view::Bar bar_;
     std::uint64_t bar_changes_ = 0;
     Time last_input_{}; // the last key or move of the mouse

@@ -102,8 +102,11 @@ one_ending() {
     elif ! checks "$dir/game.rec"; then
         echo "FAIL $ending: the recording does not check"
         sed 's/^/    /' "$dir/game.rec.check" "$dir/game.rec"
+    elif ! grep -q "recorded to $dir/game.rec: 1 game" "$dir/out"; then
+        echo "FAIL $ending: it does not say where the recording went"
+        sed 's/^/    /' "$dir/out"
     else
-        echo "ok $ending: status $status, the recording checks"
+        echo "ok $ending: status $status, the recording checks and is told"
     fi
 }
 

@@ -67,6 +67,7 @@ TEST_F(ReplayWindow, AGameRecordedThroughTheWindowChecksAndReplaysFrameForFrame)
     p.playTo(end + 10s);
     EXPECT_EQ(replay::summarize(p.w.game()), recorded);
     EXPECT_FALSE(probe(p.w).nextWakeUp()) << "nothing more to do";
+    EXPECT_EQ(session.finish(), 0);
     EXPECT_TRUE(p.w.windowTitle().contains(QStringLiteral("end")));
 }
 
@@ -195,6 +196,7 @@ TEST_F(ReplayWindow, AReplayThatPartsFromTheRecordingSaysWhereInItsTitle) {
     EXPECT_TRUE(v.title().contains(QStringLiteral("parts from the recording at line")))
         << v.title().toStdString();
     EXPECT_FALSE(probe(v.p.w).nextWakeUp());
+    EXPECT_EQ(v.session.finish(), 1) << "the window ends as --check does";
     std::filesystem::remove(other);
 }
 
