@@ -147,10 +147,12 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         "  0  the window was closed, or a signal ended the program; with --check, the\n"
         "     game ends as recorded\n"
         "  1  no display to open the window on, or the display was lost; with --check, the\n"
-        "     game does not end as recorded, or the replay parts from the recording\n"
+        "     game does not end as recorded, or the replay parts from the recording (the\n"
+        "     replay in the window too)\n"
         "  2  a usage error, a --record file that cannot be created, or a --replay file\n"
         "     that is no recording\n"
-        "  3  with --check, the recording was cut short: it plays to its last line\n"
+        "  3  with --check, the recording was cut short or is still being recorded: it\n"
+        "     plays to its last line\n"
         "  4  a write to the --record file failed (a full disk, say): the recording ends at\n"
         "     its last whole line"));
     // Not addHelpOption(): its --help-all would list Qt's options, which the text here lacks.
@@ -181,8 +183,9 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
     const QCommandLineOption check(
         QStringLiteral("check"),
         QStringLiteral("With --replay, runs the recorded game without a window, as fast as it "
-                       "goes, and prints each game and how it ends: status 0 when as recorded, "
-                       "1 when not, 2 when <file> is no recording, 3 when it was cut short."));
+                       "goes, and prints each game (the best marked) and how it ends: status 0 "
+                       "when as recorded, 1 when not, 2 when <file> is no recording, 3 when it "
+                       "was cut short or is still being recorded."));
     const QCommandLineOption at(
         QStringLiteral("at"),
         QStringLiteral("With --replay, starts at game time <time>: seconds (83.5) or minutes "
