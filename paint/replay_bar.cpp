@@ -7,6 +7,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace skitter::view {
@@ -59,8 +60,8 @@ class DevicePainter {
     }
     [[nodiscard]] QRect device(const QRect& r) const {
         const QPoint o = r.topLeft() - origin_;
-        return QRect(QPoint(at(o.x()), at(o.y())),
-                     QPoint(at(o.x() + r.width()) - 1, at(o.y() + r.height()) - 1));
+        return {QPoint(at(o.x()), at(o.y())),
+                QPoint(at(o.x() + r.width()) - 1, at(o.y() + r.height()) - 1)};
     }
     void fill(const QRect& r, const QColor& colour) { painter_.fillRect(device(r), colour); }
     void text(const QRect& r, int pixel_size, const QColor& colour, int flags,
@@ -139,7 +140,7 @@ QImage renderBar(const Bar& bar, double dpr) {
     d.painter().setRenderHint(QPainter::TextAntialiasing, true);
 
     if (bar.help) {
-        static const char* const rows[bar_help_rows] = {
+        static const std::array<const char*, bar_help_rows> rows{
             "Space or a click on the field: pause   Up, Down or the wheel: speed   Left, Right: "
             "5 s   Home, End",
             "Page Up, Page Down: games   B: the best game   while paused . and , : a motion tick "
@@ -151,7 +152,7 @@ QImage renderBar(const Bar& bar, double dpr) {
             d.text(QRect(whole.left() + 8, whole.top() + 2 + k * bar_row_px, whole.width() - 16,
                          bar_row_px),
                    11, dim.lighter(170), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromLatin1(rows[k]));
+                   QString::fromLatin1(rows[static_cast<std::size_t>(k)]));
         }
         d.fill(QRect(whole.left(), bar_rect.top() - 1, whole.width(), 1), dim);
     }
@@ -170,13 +171,14 @@ QImage renderBar(const Bar& bar, double dpr) {
     if (bar.keys) {
         // Left, up, down, right, as on a keyboard.
         const int right_edge = bar_rect.right() - 8;
-        const struct {
+        struct Arrow {
             std::uint8_t way;
             int x;
-        } arrows[] = {{Bar::left, right_edge - 59},
-                      {Bar::up, right_edge - 44},
-                      {Bar::down, right_edge - 29},
-                      {Bar::right, right_edge - 14}};
+        };
+        const std::array<Arrow, 4> arrows{{{Bar::left, right_edge - 59},
+                                           {Bar::up, right_edge - 44},
+                                           {Bar::down, right_edge - 29},
+                                           {Bar::right, right_edge - 14}}};
         for (const auto& a : arrows) {
             d.arrow(QRect(a.x, bar_rect.top() + 6, 12, 12), a.way,
                     (bar.held & a.way) != 0 ? best_mark : dim);
