@@ -126,8 +126,10 @@ void RecordingSession::sayFailed(const std::string& reason) {
 int RecordingSession::finish() {
     if (!writer_) return 0;
     if (awaiting_) {
-        // The replay was never taken over: the new file goes with its writer.
+        // The replay was never taken over: the new file goes with its writer, and the window
+        // (which may go first) heard nothing of it.
         writer_.reset();
+        window_ = nullptr;
         std::fprintf(stderr,
                      "skitterblaster: nothing recorded to %s: the replay was not taken "
                      "over (T)\n",
