@@ -30,8 +30,10 @@ bool paintedAsAFullRepaint(FakeTimeWindow& p) {
 
 // The bar's ground shows at its corner.
 bool barShows(FakeTimeWindow& p) {
-    return p.wholeFrame().pixel(view::bar_rect.left() + 1, view::bar_rect.bottom() - 1) ==
-           qRgb(20, 20, 36);
+    const QImage frame = p.wholeFrame();
+    const qreal dpr = frame.devicePixelRatio();
+    return frame.pixel(static_cast<int>((view::bar_rect.left() + 1) * dpr),
+                       static_cast<int>((view::bar_rect.bottom() - 1) * dpr)) == qRgb(20, 20, 36);
 }
 
 void mouse(FakeTimeWindow& p, QEvent::Type type, QPoint at, bool held) {
