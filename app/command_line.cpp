@@ -171,14 +171,15 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         QStringLiteral("With --record, replaces <file> if it exists, once the window is open."));
     const QCommandLineOption replayFrom(
         QStringLiteral("replay"),
-        QStringLiteral("Plays the game recorded in <file> (plain or gzip; - for the standard "
-                       "input) at its own pace, with a bar over the field. Space or a click on "
-                       "the field pauses, Up and Down or the wheel double and halve the speed, "
-                       "Left and Right go 5 s back and forth, Home and End go to the start and "
-                       "the end, Page Up and Page Down to the previous and next game, B to the "
-                       "best; a click or a drag on the timeline goes there; while paused, . and "
-                       ", go one motion tick on and back; K shows the arrows held, ? or F1 the "
-                       "keys, T takes the game over (with --record); Ctrl+Q ends."),
+        QStringLiteral(
+            "Plays the game recorded in <file> (plain or gzip; - for the standard "
+            "input) at its own pace, with a bar over the field. Space or a click on "
+            "the field pauses, Up and Down or the wheel double and halve the speed, "
+            "Left and Right go 5 s back and forth, Home and End go to the start and "
+            "the end, Page Up and Page Down to the previous and next game, B to the "
+            "best; a click or a drag on the timeline goes there; while paused, . and "
+            ", go one motion tick on and back; K shows the arrows held, ? or F1 the "
+            "keys, T takes the game over to play on (recorded with --record); Ctrl+Q ends."),
         QStringLiteral("file"));
     const QCommandLineOption check(
         QStringLiteral("check"),

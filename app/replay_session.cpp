@@ -285,13 +285,18 @@ void ReplaySession::pointer(const Pointer& event, Time now) {
 void ReplaySession::takeOver(Time now) {
     const replay::Player& p = viewer_->player();
     // A replay that parted from its recording has no state to go on from.
-    if (take_over_into_ == nullptr || p.divergence() || taken_over_) return;
+    if (p.divergence() || taken_over_) return;
     viewer_->update(now);
     taken_over_ = true;
     const std::vector<std::int16_t> held = arrowsHeld(p);
     const std::vector<Input>& events = p.recording().events;
-    take_over_into_->takeOver(std::vector<Input>(
-        events.begin(), events.begin() + static_cast<std::ptrdiff_t>(p.played())));
+    if (take_over_into_ != nullptr) {
+        take_over_into_->takeOver(std::vector<Input>(
+            events.begin(), events.begin() + static_cast<std::ptrdiff_t>(p.played())));
+    } else {
+        // Played on unrecorded.
+        window_->setWindowTitle(QStringLiteral("Skitterblaster"));
+    }
     window_->playOn(p.game(), p.clock(), p.at());
     // The arrows the recorded player held are let go as the new player takes the keys.
     for (const std::int16_t code : held)

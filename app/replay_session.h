@@ -35,7 +35,8 @@ class ReplaySession : private WindowDriver {
     // After the event loop: the status to end with, 1 (as --check's) when the replay parted
     // from its recording or ended otherwise than it says, else 0.
     [[nodiscard]] int finish() const { return parted_ ? replay::status_differs : 0; }
-    // T hands the game over to the player, who plays on into `recording` (--record).
+    // T hands the game over to the player, who plays on into `recording` (--record); without
+    // one, unrecorded.
     void takeOverInto(RecordingSession& recording) { take_over_into_ = &recording; }
 
     // The bar hides this long after the last key or move of the mouse, while the replay plays.

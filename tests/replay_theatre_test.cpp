@@ -318,6 +318,20 @@ TEST_F(ReplayTheatre, ATakenOverReplayLetsGoOfTheArrowsHeldAndAnUntakenOneLeaves
 namespace skitter {
 namespace {
 
+TEST_F(ReplayTheatre, WithoutARecordingTTakesTheGameOverUnrecorded) {
+    recordAGame();
+    Watching v(path);
+    v.p.playTo(1s);
+    press(v.p, Qt::Key_T);
+    EXPECT_EQ(v.title(), QStringLiteral("Skitterblaster"));
+    // The keys steer the game now, and the game goes on on the window's own clock.
+    const float left = v.p.w.game().Imgpelaaja.left;
+    v.p.key(Qt::Key_Left, true);
+    v.p.playTo(2s);
+    EXPECT_LT(v.p.w.game().Imgpelaaja.left, left);
+    EXPECT_TRUE(probe(v.p.w).nextWakeUp());
+}
+
 TEST_F(ReplayTheatre, ARecordingBeingMadeIsFollowedLineByLineToItsEnd) {
     recordAGame();
     const auto old = std::get<replay::Recording>(replay::readFile(path));
