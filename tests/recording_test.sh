@@ -15,7 +15,8 @@
 #                        both ways; a message shows them escaped
 #   recording_test.sh theatre PROGRAM WM_CLOSE GOLDEN  a recording followed live to its end,
 #                        --check on it meanwhile, a click at half the timeline, a replay taken
-#                        over into a new recording that checks
+#                        over into a new recording that checks, a replay that parts ending
+#                        with status 1
 set -uo pipefail
 
 what=$1
@@ -323,7 +324,20 @@ theatre() {
     wait "$on" || fail "the game taken over ends with status $?"
     "$program" --replay "$work/on.rec" --check >"$work/on.check" 2>&1 ||
         fail "the recording taken over does not check: $(cat "$work/on.check")"
-    ((failed)) || echo "ok theatre: followed live to its end, clicked to half, taken over"
+    # A replay that parts from its recording ends as --check does, with status 1.
+    grep -v ' stall ' "$golden" >"$work/parts.rec"
+    QT_QPA_PLATFORM=xcb "$program" --replay "$work/parts.rec" --at 5:50 >"$work/parts.out" 2>&1 &
+    local parts=$!
+    pids+=("$parts")
+    window_of "$parts" || fail "no window to watch a replay that parts in"
+    within 10 title_has "$wid" 'parts from the recording' ||
+        fail "the replay does not part: $(xdotool getwindowname "$wid")"
+    kill -TERM "$parts"
+    within 10 gone "$parts"
+    wait "$parts"
+    status=$?
+    [[ $status == 1 ]] || fail "a replay that parts ends with status $status, not 1"
+    ((failed)) || echo "ok theatre: followed live to its end, clicked to half, taken over, parted"
 }
 
 case $what in
