@@ -53,8 +53,17 @@ std::uint8_t barBits(const std::vector<std::int16_t>& held) {
 
 } // namespace
 
+namespace {
+
+// "-" is the standard input, read as a file is.
+std::string fileOf(const std::string& path) {
+    return path == "-" ? "/dev/stdin" : path;
+}
+
+} // namespace
+
 int checkRecording(const std::string& path, const std::string& program_version) {
-    return replay::checkFile(path, printable(path), program_version);
+    return replay::checkFile(fileOf(path), printable(path), program_version);
 }
 
 std::optional<int> ReplaySession::open(const std::string& path,
@@ -73,7 +82,7 @@ std::optional<int> ReplaySession::open(const std::string& path,
         recording_ = follower_->sofar();
         return std::nullopt;
     }
-    recording_ = replay::load(path, printable(path));
+    recording_ = replay::load(fileOf(path), printable(path));
     if (!recording_) return replay::status_unreadable;
     return std::nullopt;
 }
