@@ -9,6 +9,7 @@
 #include "window/game_window.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -108,7 +109,19 @@ void ReplaySession::attach(GameWindow& window, Time at, bool paused) {
     window_ = &window;
     // Game time counts from the moment the window's clock started.
     const bool live = follower_ && !follower_->done();
-    viewer_ = std::make_unique<replay::Viewer>(std::move(*recording_), window.openedAt(), !live);
+    // Once the scout has passed the whole recording the bar knows every game over and the best
+    // game: a paused replay shows them then, with no key. Said on the scout's thread, heard on
+    // this one, where the window may have gone meanwhile.
+    shown_in_ = &window;
+    viewer_ =
+        std::make_unique<replay::Viewer>(std::move(*recording_), window.openedAt(), !live, [this] {
+            QMetaObject::invokeMethod(
+                &relay_,
+                [this] {
+                    if (shown_in_ && !taken_over_) shown_in_->driverHasNews();
+                },
+                Qt::QueuedConnection);
+        });
     recording_.reset();
     if (live) {
         // From the moment the game has reached, unless asked otherwise.

@@ -7,6 +7,8 @@
 #include "replay/viewer.h"
 #include "window/window_driver.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QString>
 
@@ -61,6 +63,9 @@ class ReplaySession : private WindowDriver {
     [[nodiscard]] bool barShown(Time now) const;
 
     std::optional<replay::Recording> recording_; // read by open(), played once attached
+    // What the scout's thread says reaches the event thread through it; it outlives the viewer.
+    QObject relay_;
+    QPointer<GameWindow> shown_in_;
     std::unique_ptr<replay::Viewer> viewer_;
     GameWindow* window_ = nullptr;
     std::string path_;

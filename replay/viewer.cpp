@@ -7,13 +7,15 @@ namespace skitter::replay {
 
 using namespace std::chrono_literals;
 
-Viewer::Viewer(Recording recording, Time wall, bool scout)
+Viewer::Viewer(Recording recording, Time wall, bool scout, std::function<void()> scouted)
     : player_(std::move(recording)), base_wall_(wall), live_(!scout) {
     if (!scout) return;
     scout_ = player_.scout();
-    scouting_ = std::jthread([this](const std::stop_token& stop) {
+    scouting_ = std::jthread([this, scouted = std::move(scouted)](const std::stop_token& stop) {
         scout_->advanceTo(scout_->length(), stop);
+        if (stop.stop_requested()) return;
         scouted_ = true;
+        if (scouted) scouted();
     });
 }
 

@@ -4,6 +4,7 @@
 #include "replay/player.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -21,8 +22,9 @@ class Viewer {
     static constexpr int fastest = 4;
     static constexpr Time skip_by = std::chrono::seconds(5);
 
-    // Without `scout`, the recording may grow (grow()): one still being made.
-    Viewer(Recording recording, Time wall, bool scout = true);
+    // Without `scout`, the recording may grow (grow()): one still being made. `scouted` is
+    // called on the scout's thread once it has passed the whole recording.
+    Viewer(Recording recording, Time wall, bool scout = true, std::function<void()> scouted = {});
     Viewer(const Viewer&) = delete;
     Viewer& operator=(const Viewer&) = delete;
     ~Viewer();

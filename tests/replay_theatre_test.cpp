@@ -198,6 +198,14 @@ TEST_F(ReplayTheatre, AtAndPausedStartWhereTheySay) {
     EXPECT_TRUE(p.frame() == there);
     EXPECT_TRUE(barShows(p));
     EXPECT_FALSE(probe(p.w).nextWakeUp());
+    // Once the scout is through, the bar marks the game over ahead, with no key.
+    const replay::CheckResult games =
+        replay::check(std::get<replay::Recording>(replay::readFile(path)));
+    ASSERT_FALSE(games.games.empty());
+    const QPoint over = onTimeline(games.games[0].began + games.games[0].lasted, end);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return p.wholeFrame().pixel(over.x(), view::timelineRect().top() - 3) == qRgb(255, 60, 60);
+    })) << "the game over's mark";
     // B: the start of the best game, the first.
     press(p, Qt::Key_B);
     EXPECT_TRUE(p.w.windowTitle().endsWith(QStringLiteral("0:00 / 0:47 paused")))
