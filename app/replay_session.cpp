@@ -89,18 +89,18 @@ std::optional<int> ReplaySession::open(const std::string& path,
 }
 
 void ReplaySession::follow() {
-    if (!follower_ || !follower_->readMore()) {
-        if (follower_ && follower_->done()) grows_.reset();
-        return;
-    }
+    if (!follower_ || !grows_) return;
+    const bool grew = follower_->readMore();
+    const bool done = follower_->done();
+    if (!grew && !done) return;
     const replay::LineReader& lines = follower_->reader();
-    viewer_->grow(lines.sofar(), lines.lastTime(), lines.ended());
+    viewer_->grow(lines.sofar(), lines.lastTime(), lines.ended(), !done);
     if (const auto& error = follower_->error()) {
         std::fprintf(stderr, "skitterblaster: %s:%zu: %s\n", printable(path_).c_str(), error->line,
                      error->message.c_str());
     }
     // Nothing more comes: the notifier goes (later, as it may be the one calling).
-    if (follower_->done()) grows_.release()->deleteLater();
+    if (done) grows_.release()->deleteLater();
     if (!taken_over_) window_->driverHasNews();
 }
 

@@ -19,12 +19,12 @@ Viewer::Viewer(Recording recording, Time wall, bool scout, std::function<void()>
     });
 }
 
-void Viewer::grow(const Recording& lines, Time end, bool ended) {
+void Viewer::grow(const Recording& lines, Time end, bool ended, bool more) {
     // The position goes on at its pace meanwhile, held only by the end so far: a replay that
     // waited at the end goes on where the new lines put it, and keeps its distance behind the
     // recorder.
     player_.extend(lines, end, ended);
-    live_ = !ended;
+    live_ = more && !ended;
 }
 
 Viewer::~Viewer() {

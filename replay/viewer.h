@@ -56,7 +56,8 @@ class Viewer {
 
     // More of a recording still being made: see Player::extend(). A replay that stood at its
     // end goes on from there at its pace.
-    void grow(const Recording& lines, Time end, bool ended);
+    // `more`: whether more may come (the recorder still writes).
+    void grow(const Recording& lines, Time end, bool ended, bool more);
     // The recording is still being made.
     [[nodiscard]] bool live() const { return live_; }
 

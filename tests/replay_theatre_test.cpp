@@ -384,5 +384,27 @@ TEST_F(ReplayTheatre, ARecordingBeingMadeIsFollowedLineByLineToItsEnd) {
     std::filesystem::remove(live);
 }
 
+TEST_F(ReplayTheatre, ARecorderThatGoesWithoutItsEndLineLeavesARecordingCutShort) {
+    recordAGame();
+    const auto old = std::get<replay::Recording>(replay::readFile(path));
+    const std::string live = path + ".live";
+    std::filesystem::remove(live);
+    auto made = replay::Writer::create(live, false, "test");
+    ASSERT_TRUE(std::holds_alternative<replay::Writer>(made));
+    ASSERT_FALSE(std::get<replay::Writer>(made).commit());
+    for (const Input& e : old.events) {
+        if (e.at <= 8s) std::get<replay::Writer>(made).input(e);
+    }
+    Watching v(live);
+    EXPECT_TRUE(v.title().endsWith(QStringLiteral("live"))) << v.title().toStdString();
+    // Killed, say: its file closes with no end line.
+    made = replay::WriteError{};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.title().contains(QStringLiteral("live")); }))
+        << v.title().toStdString();
+    v.p.playTo(v.p.gameTime() + 1s);
+    EXPECT_TRUE(v.title().contains(QStringLiteral("(cut short)"))) << v.title().toStdString();
+    std::filesystem::remove(live);
+}
+
 } // namespace
 } // namespace skitter
