@@ -124,8 +124,14 @@ void ReplaySession::attach(GameWindow& window, Time at, bool paused) {
         });
     recording_.reset();
     if (live) {
-        // From the moment the game has reached, unless asked otherwise.
-        viewer_->seekTo(at > Time::zero() ? at : viewer_->player().length(), window.openedAt());
+        // From the moment the game has reached, unless asked otherwise: the recorder's game
+        // time has gone on since it last wrote.
+        if (at > Time::zero()) {
+            viewer_->seekTo(at, window.openedAt());
+        } else {
+            viewer_->follow(viewer_->player().length() + follower_->sinceLastWrite(),
+                            window.openedAt());
+        }
         grows_ = std::make_unique<QSocketNotifier>(follower_->wakeFd(), QSocketNotifier::Read);
         QObject::connect(grows_.get(), &QSocketNotifier::activated, [this] { follow(); });
     } else if (at > Time::zero()) {

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "replay/live.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -128,6 +131,16 @@ bool Follower::readMore() {
     }
     if (reader_.ended()) done_ = true;
     return reader_.sofar().events.size() != before || reader_.ended() != ended_before;
+}
+
+Time Follower::sinceLastWrite() const {
+    struct stat st {};
+    if (notify_ < 0 || ::fstat(fd_, &st) != 0) return {};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const Time since = std::chrono::seconds(now.tv_sec - st.st_mtim.tv_sec) +
+                       std::chrono::nanoseconds(now.tv_nsec - st.st_mtim.tv_nsec);
+    return std::max(since, Time::zero());
 }
 
 Recording Follower::sofar() const {

@@ -42,6 +42,8 @@ class Follower {
     // The recording as far as it has come: cut short until its end line.
     [[nodiscard]] Recording sofar() const;
     [[nodiscard]] const LineReader& reader() const { return reader_; }
+    // How long ago the recorder last wrote to the file; nothing known of a pipe.
+    [[nodiscard]] Time sinceLastWrite() const;
 
   private:
     Follower(int fd, int notify) : fd_(fd), notify_(notify) {}

@@ -19,6 +19,11 @@ Viewer::Viewer(Recording recording, Time wall, bool scout, std::function<void()>
     });
 }
 
+void Viewer::follow(Time recorder_at, Time wall) {
+    jump(player_.length(), wall);
+    base_game_ = std::max(player_.length(), recorder_at - std::chrono::seconds(1));
+}
+
 void Viewer::grow(const Recording& lines, Time end, bool ended, bool more) {
     // The position goes on at its pace meanwhile, held only by the end so far: a replay that
     // waited at the end goes on where the new lines put it, and keeps its distance behind the

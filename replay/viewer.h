@@ -60,6 +60,10 @@ class Viewer {
     void grow(const Recording& lines, Time end, bool ended, bool more);
     // The recording is still being made.
     [[nodiscard]] bool live() const { return live_; }
+    // A live replay follows its recorder, which is at game time `recorder_at` now: as far
+    // behind as the lines come (a sync point every second of play), so that it plays on
+    // smoothly, but no further.
+    void follow(Time recorder_at, Time wall);
 
     // When the window next has something to show: the game's next change or the next whole
     // second of the position. Nothing while paused or at the end.
