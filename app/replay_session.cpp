@@ -298,13 +298,12 @@ void ReplaySession::pointer(const Pointer& event, Time now) {
         scrubbing_ = false;
         break;
     case Pointer::Kind::wheel:
-        for (int k = 0; k < std::abs(event.wheel); ++k) {
-            if (event.wheel > 0) {
-                v.faster(now);
-            } else {
-                v.slower(now);
-            }
-        }
+        // A touchpad turns it in small steps: a speed step for every notch's worth.
+        wheel_ += event.wheel;
+        for (; wheel_ >= wheel_notch; wheel_ -= wheel_notch)
+            v.faster(now);
+        for (; wheel_ <= -wheel_notch; wheel_ += wheel_notch)
+            v.slower(now);
         break;
     }
     followBar(now);

@@ -79,6 +79,8 @@ class ReplaySession : private WindowDriver {
     bool help_ = false;
     bool keys_ = false;
     bool scrubbing_ = false; // the timeline held with the mouse
+    static constexpr int wheel_notch = 120;
+    int wheel_ = 0; // turned and not yet a notch, in eighths of a degree
     RecordingSession* take_over_into_ = nullptr;
     // A recording still being made, followed as it grows.
     std::unique_ptr<replay::Follower> follower_;

@@ -122,6 +122,13 @@ TEST_F(ReplayTheatre, AClickOnTheTimelineSeeksThereAndADragScrubs) {
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&v.p.w, &wheel);
     EXPECT_TRUE(v.title().contains(QStringLiteral("\u00d74"))) << v.title().toStdString();
+    // A touchpad's small steps add up to a notch.
+    for (int k = 0; k < 2; ++k) {
+        QWheelEvent small(QPointF(400, 300), v.p.w.mapToGlobal(QPointF(400, 300)), {}, {0, 60},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&v.p.w, &small);
+        EXPECT_EQ(v.title().contains(QStringLiteral("\u00d78")), k == 1) << v.title().toStdString();
+    }
 }
 
 TEST_F(ReplayTheatre, StepsGiveTheFramesOfStraightPlayAtEachMotionTick) {

@@ -51,8 +51,7 @@ bool GameWindow::pointerToDriver(QObject* watched, QEvent* event) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         pointer.kind = WindowDriver::Pointer::Kind::wheel;
         pointer.at = place(wheel->position());
-        pointer.wheel = wheel->angleDelta().y() / 120;
-        if (pointer.wheel == 0) return true;
+        pointer.wheel = wheel->angleDelta().y();
         break;
     }
     default:

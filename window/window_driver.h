@@ -41,7 +41,7 @@ class WindowDriver {
         Kind kind = Kind::move;
         QPoint at;
         bool held = false; // the left button
-        int wheel = 0;     // steps away from the user, for a wheel
+        int wheel = 0;     // away from the user, in eighths of a degree: 120 a notch
     };
     virtual void pointer(const Pointer& /*event*/, Time /*now*/) {}
     // What the window draws over the game for the driver; changes() grows when it changes.
