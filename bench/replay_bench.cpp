@@ -102,10 +102,12 @@ void stepInTenMinutesAtFullPace(benchmark::State& state) {
         benchmark::DoNotOptimize(player.game().Imgpallo);
     }
 }
+// A fixed count: each step comes after a seek to a place of its own, which is not timed.
 BENCHMARK(stepInTenMinutesAtFullPace)
     ->Arg(0)
     ->Arg(1)
     ->ArgName("back")
+    ->Iterations(1000)
     ->Unit(benchmark::kMillisecond);
 
 // The whole pass of the scout over the ten minutes: until it is through, a seek to ground
