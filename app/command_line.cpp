@@ -188,10 +188,12 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         "  0  the window was closed, or a signal ended the program; with --check, the\n"
         "     game ends as recorded\n"
         "  1  no display to open the window on, or the display was lost; with --check, the\n"
-        "     game does not end as recorded, or the replay parts from the recording\n"
+        "     game does not end as recorded, or the replay parts from the recording (the\n"
+        "     replay in the window too)\n"
         "  2  a usage error, a --record file that cannot be created, or a --replay file\n"
         "     that is no recording\n"
-        "  3  with --check, the recording was cut short: it plays to its last line\n"
+        "  3  with --check, the recording was cut short or is still being recorded: it\n"
+        "     plays to its last line\n"
         "  4  a write to the --record file failed (a full disk, say): the recording ends at\n"
         "     its last whole line, or the recording was deleted during the game; with\n"
         "     --export, the clip could not be written (a full disk, an encoder's failure)\n"
@@ -203,7 +205,9 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption record(
         QStringLiteral("record"),
-        QStringLiteral("Records the game in <file>, to be watched again with --replay."),
+        QStringLiteral("Records the game in <file>, to be watched again with --replay. With "
+                       "--replay, records from the moment T takes the replayed game over: "
+                       "<file> holds the replay's lines up to there, then the new play."),
         QStringLiteral("file"));
     const QCommandLineOption force(
         QStringLiteral("force"),
@@ -211,17 +215,22 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
                        "with --export, replaces <out> once the clip is whole."));
     const QCommandLineOption replayFrom(
         QStringLiteral("replay"),
-        QStringLiteral("Plays the game recorded in <file> (plain or gzip) at its own pace. "
-                       "Space pauses, Up and Down double and halve the speed, Left and Right go "
-                       "5 s back and forth, Home and End go to the start and the end, Page Up "
-                       "and Page Down to the previous and next game, S saves the picture beside "
-                       "<file>; Ctrl+Q ends."),
+        QStringLiteral("Plays the game recorded in <file> (plain or gzip; - for the standard "
+                       "input) at its own pace, with a bar over the field. Space or a click on "
+                       "the field pauses, Up and Down or the wheel double and halve the speed, "
+                       "Left and Right go 5 s back and forth, Home and End go to the start and "
+                       "the end, Page Up and Page Down to the previous and next game, B to the "
+                       "best; a click or a drag on the timeline goes there; while paused, . and "
+                       ", go one motion tick on and back; K shows the arrows held, ? or F1 the "
+                       "keys, S saves the picture beside <file>, T takes the game over to play on "
+                       "(recorded with --record); Ctrl+Q ends."),
         QStringLiteral("file"));
     const QCommandLineOption check(
         QStringLiteral("check"),
         QStringLiteral("With --replay, runs the recorded game without a window, as fast as it "
-                       "goes, and prints each game and how it ends: status 0 when as recorded, "
-                       "1 when not, 2 when <file> is no recording, 3 when it was cut short."));
+                       "goes, and prints each game (the best marked) and how it ends: status 0 "
+                       "when as recorded, 1 when not, 2 when <file> is no recording, 3 when it "
+                       "was cut short or is still being recorded."));
     const QCommandLineOption at(
         QStringLiteral("at"),
         QStringLiteral("With --replay, starts at game time <time>: seconds (83.5) or minutes "
@@ -250,7 +259,10 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
                                  QStringLiteral("With --export, <n> frames a second, 1 to 60 "
                                                 "(default 60; a .gif 1 to 50, default 50)."),
                                  QStringLiteral("n"));
-    parser.addOptions({record, force, replayFrom, check, at, exportTo, from, to, scale, fps});
+    const QCommandLineOption paused(QStringLiteral("paused"),
+                                    QStringLiteral("With --replay, starts paused."));
+    parser.addOptions(
+        {record, force, replayFrom, check, at, paused, exportTo, from, to, scale, fps});
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("A recording to watch, as with --replay."),
                                  QStringLiteral("[file]"));
@@ -286,8 +298,8 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
     if (parser.isSet(replayFrom) && replay.replay.empty())
         return usageError(QStringLiteral("--replay needs a file name."));
     const bool replaying = parser.isSet(replayFrom) || !files.isEmpty();
-    if (parser.isSet(record) && replaying)
-        return usageError(QStringLiteral("--record and --replay cannot go together."));
+    if (parser.isSet(record) && replay.check)
+        return usageError(QStringLiteral("--record and --check cannot go together."));
     replay.export_to = argumentBytes(parser.value(exportTo));
     if (parser.isSet(exportTo) && replay.export_to.empty())
         return usageError(QStringLiteral("--export needs a file name."));
@@ -295,6 +307,13 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
         return usageError(QStringLiteral("--export goes only with --replay."));
     if (parser.isSet(exportTo) && replay.check)
         return usageError(QStringLiteral("--export and --check cannot go together."));
+    if (parser.isSet(exportTo) && parser.isSet(record))
+        return usageError(QStringLiteral("--export and --record cannot go together."));
+    replay.paused = parser.isSet(paused);
+    if (replay.paused && (!replaying || replay.check || parser.isSet(exportTo))) {
+        return usageError(
+            QStringLiteral("--paused goes only with --replay, without --check or --export."));
+    }
     if (replay.force && !parser.isSet(record) && !parser.isSet(exportTo))
         return usageError(QStringLiteral("--force goes only with --record or --export."));
     for (const auto* option : {&from, &to, &scale, &fps}) {

@@ -25,6 +25,7 @@ struct ReplayOptions {
     std::optional<std::chrono::nanoseconds> to;   // --to TIME
     std::optional<int> scale;                     // --scale N
     std::optional<int> fps;                       // --fps N
+    bool paused = false;                          // --paused: a replay starts paused
 };
 
 // What the command line asks of a game that opens. Qt's own options stay on the command line

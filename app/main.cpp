@@ -123,8 +123,13 @@ int main(int argc, char** argv) try {
     skitter::awaitFonts();
     skitter::quitOnCaughtSignals();
     skitter::GameWindow window;
+    if (!options.replay.replay.empty() && !options.replay.record.empty()) {
+        recording.awaitTakeOver();
+        replay.takeOverInto(recording);
+    }
     recording.attach(window);
-    replay.attach(window, options.replay.at.value_or(skitter::GameWindow::Time{}));
+    replay.attach(window, options.replay.at.value_or(skitter::GameWindow::Time{}),
+                  options.replay.paused);
     // F10 while playing: the picture beside the recording, if there is one.
     QObject::connect(&window, &skitter::GameWindow::pictureAsked, &window, [&window, &options] {
         skitter::saveWindowPicture(window, options.replay.record, window.gameTime());
@@ -142,7 +147,8 @@ int main(int argc, char** argv) try {
     });
     const int status = QApplication::exec();
     const int recorded = recording.finish();
-    return status != 0 ? status : recorded;
+    if (status != 0) return status;
+    return recorded != 0 ? recorded : replay.finish();
 } catch (const std::exception& error) {
     // Out of memory, say: a line rather than std::terminate's abort and core file.
     std::fprintf(stderr, "skitterblaster: %s\n", error.what());

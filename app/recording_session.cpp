@@ -65,12 +65,24 @@ std::optional<int> RecordingSession::open(const std::string& path, bool replace,
 void RecordingSession::attach(GameWindow& window) {
     if (!writer_) return;
     window_ = &window;
+    if (awaiting_) return;
     window.reportTo(this);
     window.setWindowTitle(QStringLiteral("Skitterblaster \u2013 Recording"));
 }
 
+void RecordingSession::takeOver(const std::vector<Input>& lines) {
+    if (!writer_ || !awaiting_) return;
+    awaiting_ = false;
+    for (const Input& line : lines) {
+        if (line.kind == InputKind::start) ++games_;
+        writer_->input(line);
+    }
+    nameOnceOpen();
+    if (window_ != nullptr) attach(*window_);
+}
+
 void RecordingSession::nameOnceOpen() {
-    if (!writer_ || writer_->committed()) return;
+    if (!writer_ || writer_->committed() || awaiting_) return;
     // A signal ending the program on another thread right now removes the new file.
     if (!signalsQuitTheLoop()) return;
     removeOnEarlyEnd({});
@@ -113,26 +125,37 @@ void RecordingSession::sayFailed(const std::string& reason) {
 
 int RecordingSession::finish() {
     if (!writer_) return 0;
+    if (awaiting_) {
+        // The replay was never taken over: the new file goes with its writer, and the window
+        // (which may go first) heard nothing of it.
+        writer_.reset();
+        window_ = nullptr;
+        std::fprintf(stderr,
+                     "skitterblaster: nothing recorded to %s: the replay was not taken "
+                     "over (T)\n",
+                     printable(path_).c_str());
+        return 0;
+    }
     if (window_ != nullptr) {
         if (!writer_->committed()) nameOnceOpen();
         window_->runDueTicks();
         window_->reportTo(nullptr);
         writer_->end(window_->gameTime(), replay::summarize(window_->game()));
-        if (!failed_ && writer_->healthy() && writer_->committed()) sayWhereItIs();
+        if (!failed_ && writer_->healthy() && writer_->committed())
+            sayWhereItIs(window_->gameTime(), window_->game());
         window_ = nullptr;
     }
     return failed_ || lost_ || !writer_->healthy() ? status_write_failed : 0;
 }
 
-void RecordingSession::sayWhereItIs() {
+void RecordingSession::sayWhereItIs(Time at, const Frmskitter& game) {
     using Kind = replay::Whereabouts::Kind;
     // Told by the file itself: the name may have been deleted, moved or taken meanwhile.
     const replay::Whereabouts where = writer_->settle();
     const std::string name = printable(path_);
-    const std::string holds =
-        std::to_string(games_) + (games_ == 1 ? " game" : " games") + " in " +
-        replay::clockText(window_->gameTime()) + " of game time, high score " +
-        std::to_string(window_->game().highscore) + " (watch it with --replay)";
+    const std::string holds = std::to_string(games_) + (games_ == 1 ? " game" : " games") + " in " +
+                              replay::clockText(at) + " of game time, high score " +
+                              std::to_string(game.highscore) + " (watch it with --replay)";
     switch (where.kind) {
     case Kind::kept:
         std::fprintf(stderr, "skitterblaster: recorded to %s: %s\n", name.c_str(), holds.c_str());
@@ -185,6 +208,8 @@ void RecordingSession::closeAsItStands() {
         // The ticks due by then have run, the next ones have not: a replay to this time reaches
         // this state.
         writer_->end(window->gameTime(), replay::summarize(window->game()));
+        // Where it went, as on every other way out (a lost display ends with no other word).
+        if (!failed_ && writer_->healthy()) sayWhereItIs(window->gameTime(), window->game());
     }
 }
 

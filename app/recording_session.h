@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace skitter {
 
@@ -33,6 +34,12 @@ class RecordingSession : private PlayListener {
     // Before the window is shown: the window reports to the recording, and its title says that
     // the game is being recorded.
     void attach(GameWindow& window);
+    // A recording of a replay taken over (--replay with --record): nothing is reported or
+    // named until takeOver(); a replay never taken over leaves no file.
+    void awaitTakeOver() { awaiting_ = true; }
+    // The replay is taken over: the recording holds `lines`, the replay's lines up to now, and
+    // takes its name; from here it hears the window.
+    void takeOver(const std::vector<Input>& lines);
     // Once the window is open, in the event loop: the recording takes its name.
     void nameOnceOpen();
     // After the event loop: the recording's closing line, and on the standard error where the
@@ -53,15 +60,17 @@ class RecordingSession : private PlayListener {
 
     void closeAsItStands();
     void sayFailed(const std::string& reason);
-    // Where the recording is and what it holds, on the standard error.
-    void sayWhereItIs();
+    // Where the recording is and what it holds, at game time `at` with `game` as it stands, on
+    // the standard error.
+    void sayWhereItIs(Time at, const Frmskitter& game);
 
     std::optional<replay::Writer> writer_;
     GameWindow* window_ = nullptr;
     std::string path_;
     int games_ = 0; // begun with Start
     bool failed_ = false;
-    bool lost_ = false; // deleted during the game, or its name taken and no copy made
+    bool lost_ = false;     // deleted during the game, or its name taken and no copy made
+    bool awaiting_ = false; // a replay not taken over yet
 };
 
 } // namespace skitter

@@ -88,6 +88,28 @@ void fullFrame(benchmark::State& state) {
 }
 BENCHMARK(fullFrame);
 
+// The frame a seek shows in a replay: the field full, the bar over it at a new time, all of the
+// window repainted (a click on the timeline changes most of it).
+void fullFrameWithTheBar(benchmark::State& state) {
+    Frmskitter g;
+    g.Cmdstart_Click();
+    fillTheField(g);
+    view::Snapshot frame = view::snapshotOf(g);
+    frame.bar.shown = true;
+    frame.bar.length = 6000;
+    frame.bar.starts = {0, 2000, 4000};
+    frame.bar.overs = {1900, 3900};
+    Canvas canvas;
+    const QRegion whole(view::rectOf(view::Area::whole));
+    for (auto _ : state) {
+        // Another time each frame: the bar is rendered afresh.
+        frame.bar.at = (frame.bar.at + 7) % frame.bar.length;
+        canvas.paint(whole, frame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(fullFrameWithTheBar);
+
 // At the 1 ms pace about 16 motion ticks fall between two frames; the frame finds the field
 // changed and repaints that area alone. Once a ball has hit the player the balls fly on, as
 // the motion tick has them do when called after the end.

@@ -79,6 +79,48 @@ void seekInTenMinutesAtFullPace(benchmark::State& state) {
     state.counters["copies"] = static_cast<double>(player.copiesKept());
 }
 BENCHMARK(seekInTenMinutesAtFullPace)->Unit(benchmark::kMillisecond);
+
+// A motion tick on or back from anywhere in the ten minutes, once the scout has passed them:
+// what `.` and `,` cost a paused replay. Back from just after a copy plays the most.
+void stepInTenMinutesAtFullPace(benchmark::State& state) {
+    replay::Player player(tenMinutesAtFullPace(), fullPace());
+    {
+        const auto scout = player.scout();
+        std::jthread pass([&scout] { scout->advanceTo(10min); });
+    }
+    const bool back = state.range(0) != 0;
+    std::uint64_t x = 12345;
+    for (auto _ : state) {
+        state.PauseTiming();
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        player.seek(
+            Time(static_cast<std::int64_t>((x >> 11) % 599'000'000'000ULL) + 1'000'000'000));
+        state.ResumeTiming();
+        const auto to = back ? player.previousMotionTick() : player.nextMotionTick();
+        if (!to) state.SkipWithError("no motion tick");
+        player.seek(*to);
+        benchmark::DoNotOptimize(player.game().Imgpallo);
+    }
+}
+// A fixed count: each step comes after a seek to a place of its own, which is not timed.
+BENCHMARK(stepInTenMinutesAtFullPace)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("back")
+    ->Iterations(1000)
+    ->Unit(benchmark::kMillisecond);
+
+// The whole pass of the scout over the ten minutes: until it is through, a seek to ground
+// neither player has passed plays there itself.
+void scoutTenMinutesAtFullPace(benchmark::State& state) {
+    for (auto _ : state) {
+        replay::Player player(tenMinutesAtFullPace(), fullPace());
+        const auto scout = player.scout();
+        scout->advanceTo(10min);
+        benchmark::DoNotOptimize(scout->game().Imgpallo);
+    }
+}
+BENCHMARK(scoutTenMinutesAtFullPace)->Unit(benchmark::kMillisecond);
 BENCHMARK(checkTenMinutesAtFullPace)->Unit(benchmark::kMillisecond);
 
 void checkTheKeptLongGame(benchmark::State& state) {

@@ -35,9 +35,11 @@ GameClock::GameClock(const Frmskitter& game, const GameClock& times)
     : game_(game), cadences_(times.cadences_), game_time_(times.game_time_),
       paused_(times.paused_) {}
 
-void GameClock::takeTimesOf(const GameClock& times) {
+void GameClock::takeTimesOf(const GameClock& times, Time shift) {
     cadences_ = times.cadences_;
-    game_time_ = times.game_time_;
+    for (Cadence& c : cadences_)
+        c.due += shift;
+    game_time_ = times.game_time_ + shift;
     paused_ = times.paused_;
 }
 

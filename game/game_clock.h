@@ -61,7 +61,8 @@ class GameClock {
     ~GameClock() = default;
     // Takes the cadences of `times`, keeping its own game (which now holds a copy of the game
     // `times` runs on).
-    void takeTimesOf(const GameClock& times);
+    // `shift` is added to each of its times: a clock of game times taken onto a monotonic one.
+    void takeTimesOf(const GameClock& times, Time shift = {});
 
     // Runs every tick due up to `now`.
     void advanceTo(Time now, Runner& runner);

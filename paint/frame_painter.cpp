@@ -169,6 +169,17 @@ void FramePainter::collect(const view::Snapshot& frame) {
         label(l);
     // The banner is drawn at its own place whatever the sprite's edges say.
     if (frame.banner.visible) items_.push_back({banner_rect, Kind::banner, 0});
+    // A replay's bar lies over all of the game.
+    if (frame.bar.shown) items_.push_back({view::barRect(frame.bar), Kind::bar, 0});
+}
+
+const QImage& FramePainter::barImage(const view::Bar& bar, qreal dpr) {
+    if (bar_image_.isNull() || bar_dpr_ != dpr || bar_ != bar) {
+        bar_image_ = view::renderBar(bar, dpr);
+        bar_ = bar;
+        bar_dpr_ = dpr;
+    }
+    return bar_image_;
 }
 
 void FramePainter::draw(QPainter& painter, const Item& item, const view::Snapshot& frame,
@@ -188,6 +199,9 @@ void FramePainter::draw(QPainter& painter, const Item& item, const view::Snapsho
         break;
     case Kind::banner:
         painter.drawImage(banner_rect.topLeft(), banner());
+        break;
+    case Kind::bar:
+        painter.drawImage(item.rect.topLeft(), barImage(frame.bar, dpr));
         break;
     case Kind::credit: {
         // By address: the caption cache knows a label by its look's address.
@@ -425,6 +439,11 @@ void FramePainter::copy(const PixelRows& image, const Edges& clip, QPoint origin
         break;
     case Kind::banner:
         copyScaled(image, clip, banner(), banner_rect.topLeft() * scale - origin, scale);
+        break;
+    case Kind::bar:
+        // Rendered at the device's scale already.
+        copyScaled(image, clip, barImage(frame.bar, scale), item.rect.topLeft() * scale - origin,
+                   1);
         break;
     case Kind::credit: {
         const CreditLabel& credit = item.index == 0 ? credit_left : credit_right;

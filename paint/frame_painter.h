@@ -56,7 +56,8 @@ class FramePainter {
         marker,
         square,
         wreck,
-        banner
+        banner,
+        bar
     };
     using Index = std::uint16_t;
     // One thing the window draws, where it is drawn; `index` says which of its kind.
@@ -91,6 +92,11 @@ class FramePainter {
     // The captions prepareCaptions() rendered, into the cache; the banner, decoded at first use.
     void takePrepared();
     const QImage& banner();
+    // The replay's bar, rendered again only when it or the scale changes.
+    const QImage& barImage(const view::Bar& bar, qreal dpr);
+    view::Bar bar_;
+    qreal bar_dpr_ = 0;
+    QImage bar_image_;
     std::map<const layout::LabelLook*, CachedCaption> caption_cache_;
     std::future<std::vector<std::pair<const layout::LabelLook*, CachedCaption>>> prepared_;
 

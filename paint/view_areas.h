@@ -3,6 +3,7 @@
 
 #include "game/frmskitter.h"
 #include "paint/layout.h"
+#include "paint/replay_bar.h"
 
 #include <QRect>
 #include <QRegion>
@@ -64,6 +65,7 @@ struct Snapshot {
     std::array<LineSegment, 4> border{};
     std::array<LineSegment, 4> square{};
     std::array<Label, 12> labels{}; // in the order of `shownLabels()`
+    Bar bar;                        // a replay's, over everything; the window's own game shows none
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -125,6 +127,10 @@ bool forEachChangedPlace(const Snapshot& shown, const Snapshot& now, Place&& pla
         const bool looksTheSame =
             before.visible == after.visible && (!after.visible || before.caption == after.caption);
         if (!looksTheSame && !place(shownLabels()[k]->look.rect)) return false;
+    }
+    if (shown.bar != now.bar) {
+        if (shown.bar.shown && !place(barRect(shown.bar))) return false;
+        if (now.bar.shown && !place(barRect(now.bar))) return false;
     }
     return true;
 }

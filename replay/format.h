@@ -99,6 +99,12 @@ class LineReader {
     [[nodiscard]] std::size_t size() const { return bytes_; }
     // The line the next byte would be on, for a refusal of what comes after the text.
     [[nodiscard]] std::size_t nextLine() const { return line_ + 1; }
+    // What the lines so far hold, while the file still grows (a recording being made): its end
+    // is the time of the last whole line until the end line comes.
+    [[nodiscard]] const Recording& sofar() const { return r_; }
+    [[nodiscard]] Time lastTime() const { return ended_ ? r_.end : last_; }
+    [[nodiscard]] bool ended() const { return ended_; }
+    [[nodiscard]] bool headerRead() const { return line_ > 1 || (line_ == 1 && partial_.empty()); }
 
   private:
     std::optional<ReadError> line(std::string_view text);

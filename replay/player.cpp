@@ -32,7 +32,7 @@ std::string inputText(const Input& e) {
 } // namespace
 
 Player::Player(Recording recording, Frmskitter start, Seeks seeks)
-    : recording_(std::make_shared<const Recording>(std::move(recording))), game_(std::move(start)),
+    : recording_(std::make_shared<Recording>(std::move(recording))), game_(std::move(start)),
       copies_(std::make_shared<Copies>()) {
     for (const Input& e : recording_->events) {
         if (e.kind == InputKind::start) starts_.push_back(e.at);
@@ -90,6 +90,7 @@ void Player::runTicks(TimerId id, std::uint64_t count) {
     ++changes_;
     runTicksOf(game_, id, count);
     if (id == TimerId::Tmr1) return;
+    if (id == TimerId::Tmr3) pos_.motion = {pos_.motion[1], clock_.gameTime()};
     if (id == TimerId::Tmr2 && recording_->format_version >= sync_format_version)
         checkSync(clock_.gameTime());
     if (pos_.in_game && game_.Cmdnew.visible) {
@@ -231,6 +232,21 @@ void Player::seek(Time at) {
     advanceTo(target);
 }
 
+void Player::extend(const Recording& lines, Time end, bool ended) {
+    Recording& r = *recording_;
+    // The header may come after the player was made.
+    r.format_version = lines.format_version;
+    r.program_version = lines.program_version;
+    for (std::size_t k = r.events.size(); k < lines.events.size(); ++k) {
+        r.events.push_back(lines.events[k]);
+        if (lines.events[k].kind == InputKind::start) starts_.push_back(lines.events[k].at);
+    }
+    r.end = std::max(r.end, end);
+    r.cut_short = !ended;
+    if (ended) r.summary = lines.summary;
+    ++changes_;
+}
+
 std::optional<Time> Player::nextChange() const {
     if (finished() || pos_.divergence) return std::nullopt;
     const Time event = pos_.next < recording_->events.size()
@@ -239,6 +255,12 @@ std::optional<Time> Player::nextChange() const {
     const auto tick = clock_.nextViewTick();
     if (tick && *tick <= holdBefore(pos_.next)) return std::max(std::min(*tick, event), pos_.at);
     return std::max(event, pos_.at);
+}
+
+std::optional<Time> Player::previousMotionTick() const {
+    // The tick of this very moment is the frame shown: the one before it.
+    if (pos_.motion[1] && *pos_.motion[1] < pos_.at) return pos_.motion[1];
+    return pos_.motion[0];
 }
 
 std::vector<GamePlayed> Player::games() const {

@@ -6,6 +6,7 @@
 #include "game/input.h"
 #include "replay/format.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -75,8 +76,20 @@ class Player : private GameClock::Runner {
     [[nodiscard]] std::unique_ptr<Player> scout() const;
     // To game time `at`, back or forth (forth only for a player that keeps no copies).
     void seek(Time at);
+    // The recording has grown (one still being made): `lines` holds every line so far, the
+    // last at `end`, or the end line when `ended`. Only for a player with no scout.
+    void extend(const Recording& lines, Time end, bool ended);
 
     [[nodiscard]] const Frmskitter& game() const { return game_; }
+    // The game's clock, on game times.
+    [[nodiscard]] const GameClock& clock() const { return clock_; }
+    // The lines of the recording played so far (events()[0, played())).
+    [[nodiscard]] std::size_t played() const { return pos_.next; }
+    // The last motion tick before now, and the next one; nothing where there is none.
+    [[nodiscard]] std::optional<Time> previousMotionTick() const;
+    [[nodiscard]] std::optional<Time> nextMotionTick() const {
+        return clock_.nextDue(TimerId::Tmr3);
+    }
     [[nodiscard]] Time at() const { return pos_.at; }
     [[nodiscard]] Time length() const { return recording_->end; }
     [[nodiscard]] bool finished() const;
@@ -107,6 +120,8 @@ class Player : private GameClock::Runner {
         std::vector<GamePlayed> games;
         bool in_game = false;
         std::optional<Divergence> divergence;
+        // The times of the last two motion ticks run, the later last: a step back.
+        std::array<std::optional<Time>, 2> motion;
     };
     // A copy of the whole state. Its clock runs on its own game, never on another's.
     struct Copy {
@@ -134,7 +149,7 @@ class Player : private GameClock::Runner {
     void diverge(std::size_t line, Time to, std::string message);
     void checkSync(Time tick);
 
-    std::shared_ptr<const Recording> recording_; // shared with a scout
+    std::shared_ptr<Recording> recording_; // shared with a scout, which only reads it
     std::vector<Time> starts_;
     Frmskitter game_;
     GameClock clock_{game_, Time{0}};

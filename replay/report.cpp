@@ -2,8 +2,10 @@
 #include "replay/report.h"
 
 #include "replay/check.h"
+#include "replay/live.h"
 #include "replay/reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <variant>
@@ -71,16 +73,27 @@ int checkFile(const std::string& path, const std::string& shown,
     head.summary = recording->summary;
     head.cut_short = recording->cut_short;
     const CheckResult result = check(std::move(*recording));
+    // The session's best game: the highest score, the first of equals.
+    const auto best = std::max_element(
+        result.games.begin(), result.games.end(),
+        [](const GamePlayed& a, const GamePlayed& b) { return a.score < b.score; });
     std::size_t number = 0;
-    for (const GamePlayed& g : result.games) {
-        std::printf("game %zu: began at %s, lasted %s, score %d, balls %d%s\n", ++number,
-                    clockText(g.began).c_str(), clockText(g.lasted).c_str(), g.score, g.balls,
-                    g.over ? "" : " (under way)");
+    for (auto g = result.games.begin(); g != result.games.end(); ++g) {
+        std::printf("game %zu: began at %s, lasted %s, score %d, balls %d%s%s\n", ++number,
+                    clockText(g->began).c_str(), clockText(g->lasted).c_str(), g->score, g->balls,
+                    g->over ? "" : " (under way)", g == best ? " (best)" : "");
     }
     std::printf("%s\n", describe(result.replayed).c_str());
     if (result.divergence) {
         sayWhereItParts(shown, head, *result.divergence, program_version);
         return status_differs;
+    }
+    if (head.cut_short && beingRecorded(path)) {
+        std::fprintf(stderr,
+                     "skitterblaster: %s: being recorded: checked up to %s of game time, its last "
+                     "line so far\n",
+                     shown.c_str(), clockText(head.end, true).c_str());
+        return status_cut_short;
     }
     if (head.cut_short) {
         std::fprintf(stderr,

@@ -29,13 +29,31 @@ template <typename Work> std::jthread withoutEndingSignals(Work&& work) {
 
 } // namespace
 
-Viewer::Viewer(Recording recording, Time wall)
-    : player_(std::move(recording)), scout_(player_.scout()),
-      scouting_(withoutEndingSignals([this](const std::stop_token& stop) {
-          scout_->advanceTo(scout_->length(), stop);
-          scouted_ = true;
-      })),
-      base_wall_(wall) {}
+Viewer::Viewer(Recording recording, Time wall, bool scout, std::function<void()> scouted)
+    : player_(std::move(recording)), base_wall_(wall), live_(!scout) {
+    if (!scout) return;
+    scout_ = player_.scout();
+    scouting_ =
+        withoutEndingSignals([this, scouted = std::move(scouted)](const std::stop_token& stop) {
+            scout_->advanceTo(scout_->length(), stop);
+            if (stop.stop_requested()) return;
+            scouted_ = true;
+            if (scouted) scouted();
+        });
+}
+
+void Viewer::follow(Time recorder_at, Time wall) {
+    jump(player_.length(), wall);
+    base_game_ = std::max(player_.length(), recorder_at - std::chrono::seconds(1));
+}
+
+void Viewer::grow(const Recording& lines, Time end, bool ended, bool more) {
+    // The position goes on at its pace meanwhile, held only by the end so far: a replay that
+    // waited at the end goes on where the new lines put it, and keeps its distance behind the
+    // recorder.
+    player_.extend(lines, end, ended);
+    live_ = more && !ended;
+}
 
 Viewer::~Viewer() {
     scouting_.request_stop();
@@ -111,11 +129,51 @@ void Viewer::nextGame(Time wall) {
     if (next != starts.end()) jump(*next, wall);
 }
 
-std::optional<Time> Viewer::nextWakeUp(Time wall) const {
+void Viewer::pause(Time wall) {
+    rebase(wall);
+    paused_ = true;
+}
+
+void Viewer::stepForward(Time wall) {
+    pause(wall);
+    Time to = player_.length();
+    if (const auto tick = player_.nextMotionTick()) {
+        to = *tick;
+    } else if (const auto change = player_.nextChange()) {
+        to = *change;
+    }
+    jump(std::max(to, player_.at()), wall);
+}
+
+void Viewer::stepBack(Time wall) {
+    pause(wall);
+    jump(player_.previousMotionTick().value_or(Time::zero()), wall);
+}
+
+std::vector<GamePlayed> Viewer::games() const {
+    // The scout is done with its games once it says so.
+    if (scouted_ && scout_ && !scout_->divergence()) return scout_->games();
+    return player_.games();
+}
+
+std::optional<std::size_t> Viewer::bestGame() const {
+    const std::vector<GamePlayed> all = games();
+    std::optional<std::size_t> best;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (!best || all[k].score > all[*best].score) best = k;
+    }
+    return best;
+}
+
+void Viewer::toBestGame(Time wall) {
+    if (const auto best = bestGame()) jump(games()[*best].began, wall);
+}
+
+std::optional<Time> Viewer::nextWakeUp(Time wall, Time every) const {
     if (paused_ || player_.finished() || player_.divergence()) return std::nullopt;
     const Time now = gameTimeAt(wall);
-    // The position in the title changes every whole second.
-    Time at = (now / 1s + 1) * 1s;
+    // The position shown changes every `every`.
+    Time at = (now / every + 1) * every;
     if (const auto change = player_.nextChange()) at = std::min(at, *change);
     at = std::min(at, player_.length());
     const Time ahead = std::max(at - base_game_, Time::zero());
@@ -131,6 +189,7 @@ std::string Viewer::status() const {
     if (speed_ > 0) out += " \u00d7" + std::to_string(1 << speed_);
     if (speed_ < 0) out += " \u00d71/" + std::to_string(1 << -speed_);
     if (paused_) out += " paused";
+    if (live_ && !player_.divergence()) return out + " live";
     if (const auto& d = player_.divergence()) {
         out += " \u2013 parts from the recording at line " + std::to_string(d->line);
     } else if (player_.finished()) {

@@ -4,6 +4,7 @@
 #include "replay/player.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -21,7 +22,9 @@ class Viewer {
     static constexpr int fastest = 4;
     static constexpr Time skip_by = std::chrono::seconds(5);
 
-    Viewer(Recording recording, Time wall);
+    // Without `scout`, the recording may grow (grow()): one still being made. `scouted` is
+    // called on the scout's thread once it has passed the whole recording.
+    Viewer(Recording recording, Time wall, bool scout = true, std::function<void()> scouted = {});
     Viewer(const Viewer&) = delete;
     Viewer& operator=(const Viewer&) = delete;
     ~Viewer();
@@ -39,10 +42,34 @@ class Viewer {
     void toEnd(Time wall);
     void previousGame(Time wall);
     void nextGame(Time wall);
+    // The start of the best game (the highest score; the first of equals) of those known.
+    void toBestGame(Time wall);
+    // Paused, to the next or the previous motion tick: the frame straight play shows there.
+    // Where no motion tick runs, forward goes to the game's next change, back to the start.
+    void stepForward(Time wall);
+    void stepBack(Time wall);
+    void pause(Time wall);
+
+    // Every game of the recording once the scout has passed it, else those played so far.
+    [[nodiscard]] std::vector<GamePlayed> games() const;
+    [[nodiscard]] std::optional<std::size_t> bestGame() const;
+
+    // More of a recording still being made: see Player::extend(). A replay that stood at its
+    // end goes on from there at its pace.
+    // `more`: whether more may come (the recorder still writes).
+    void grow(const Recording& lines, Time end, bool ended, bool more);
+    // The recording is still being made.
+    [[nodiscard]] bool live() const { return live_; }
+    // A live replay follows its recorder, which is at game time `recorder_at` now: as far
+    // behind as the lines come (a sync point every second of play), so that it plays on
+    // smoothly, but no further.
+    void follow(Time recorder_at, Time wall);
 
     // When the window next has something to show: the game's next change or the next whole
     // second of the position. Nothing while paused or at the end.
-    [[nodiscard]] std::optional<Time> nextWakeUp(Time wall) const;
+    // `every`: how often the position shown changes.
+    [[nodiscard]] std::optional<Time> nextWakeUp(Time wall,
+                                                 Time every = std::chrono::seconds(1)) const;
     [[nodiscard]] Time gameTimeAt(Time wall) const;
 
     [[nodiscard]] const Player& player() const { return player_; }
@@ -69,6 +96,7 @@ class Viewer {
     Time base_game_{};
     int speed_ = 0;
     bool paused_ = false;
+    bool live_ = false;
 };
 
 } // namespace skitter::replay

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "replay/writer.h"
 
+#include "replay/live.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -150,6 +152,8 @@ std::variant<Writer, WriteError> Writer::create(const std::string& path, bool re
     if (auto* fd = std::get_if<FileDescriptor>(&made); fd != nullptr && !fd->open())
         made = makeHidden(folder, base, pending);
     if (const int* error = std::get_if<int>(&made)) return WriteError{std::strerror(*error)};
+    // A replay of the file while it grows follows it rather than taking it as cut short.
+    holdAsBeingRecorded(std::get<FileDescriptor>(made).get());
     Writer w(std::get<FileDescriptor>(std::move(made)), path, pending, replace);
     w.write(headerLine(program_version));
     // The file goes with `w`.
@@ -243,8 +247,11 @@ std::optional<WriteError> Writer::commit() {
     FileDescriptor named(::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (named.open() && sameFile(path_, named.get()) &&
         ::lseek(named.get(), static_cast<off_t>(whole_), SEEK_SET) >= 0) {
+        // The unnamed file's descriptor lets go of its locks as it closes; the named one takes
+        // them over.
         fd_ = std::move(named);
         ::flock(fd_.get(), LOCK_EX | LOCK_NB);
+        holdAsBeingRecorded(fd_.get());
     }
     return std::nullopt;
 }

@@ -83,15 +83,23 @@ class Clip : public ::testing::Test {
     }
 
     // What the replay window shows after a seek to `at`.
-    static QImage windowAt(Time at) {
+    // The replay window's picture after a seek to `at`, as S saves it: the game without the
+    // replay's bar, which a clip leaves out too.
+    [[nodiscard]] QImage windowAt(Time at) const {
+        const auto copy = dir / "seek.rec";
+        std::filesystem::copy_file(kept, copy, std::filesystem::copy_options::overwrite_existing);
         GameWindow w(nullptr, [] { return Time{}; });
         ReplaySession session;
-        EXPECT_FALSE(session.open(kept, "test").has_value());
+        EXPECT_FALSE(session.open(copy.string(), "test").has_value());
         session.attach(w, at);
         w.show();
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QTest::keyClick(w.focusWidget() != nullptr ? w.focusWidget() : &w, Qt::Key_S);
+        const std::filesystem::path saved = pictureName(copy.string(), at);
+        QImage picture(QString::fromStdString(saved.string()));
+        std::filesystem::remove(saved);
+        return picture.convertToFormat(QImage::Format_RGB32);
     }
 
     std::filesystem::path dir;
@@ -375,8 +383,9 @@ TEST_F(WindowPicture, SWhileWatchingSavesWhatTheWindowShows) {
     QTest::keyClick(w.focusWidget() != nullptr ? w.focusWidget() : &w, Qt::Key_S);
     const QImage saved = load(dir / "run-0:30.5.png");
     ASSERT_FALSE(saved.isNull());
-    EXPECT_TRUE(saved == w.grab().toImage().convertToFormat(QImage::Format_RGB32));
     EXPECT_TRUE(saved == still(30'500ms));
+    // The window shows its bar over the field meanwhile; the picture is the game's alone.
+    EXPECT_FALSE(saved == w.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 // Hears what reaches the game.

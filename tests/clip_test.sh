@@ -130,7 +130,7 @@ full() {
 # A replay stays on its last line's state when the file is cut short there: the window then
 # shows one moment for good, which a screenshot can take.
 xvfb() {
-    needs Xvfb xdotool import compare
+    needs Xvfb xdotool import compare convert
     start_x_server "$work" || {
         fail "no X server"
         return
@@ -156,12 +156,17 @@ xvfb() {
     shot() { import -window "$wid" "$work/shot.png" 2>/dev/null; }
     export_clip "$work/still.png" --at "$at" --scale 1 >"$work/still.out" 2>&1 ||
         fail "export: $(cat "$work/still.out")"
+    # The window shows the replay's bar at the end, which the still leaves out: its rectangle is
+    # left out of both (the offscreen tests see the pixels under it).
+    local bar="rectangle 40,516 927,555"
+    convert "$work/still.png" -fill black -draw "$bar" "$work/still_nobar.png"
     # Until the window has painted its last frame.
     same() {
-        shot && [[ $(compare -metric AE "$work/shot.png" "$work/still.png" /dev/null 2>&1) == 0 ]]
+        shot && convert "$work/shot.png" -fill black -draw "$bar" "$work/shot_nobar.png" &&
+            [[ $(compare -metric AE "$work/shot_nobar.png" "$work/still_nobar.png" /dev/null 2>&1) == 0 ]]
     }
     within 10 same || fail "the still and the screenshot differ in $(compare -metric AE \
-        "$work/shot.png" "$work/still.png" /dev/null 2>&1) pixels"
+        "$work/shot_nobar.png" "$work/still_nobar.png" /dev/null 2>&1) pixels"
     ((failed)) || echo "ok the still at $at is the window's screenshot"
 }
 

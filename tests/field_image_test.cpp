@@ -35,6 +35,18 @@ struct Step {
     std::function<void(Frmskitter&)> change;
 };
 
+// The replay's bar the steps show over the field.
+view::Bar& theBar() {
+    static view::Bar bar;
+    return bar;
+}
+
+view::Snapshot snapshotWithBar(const Frmskitter& g) {
+    view::Snapshot s = view::snapshotOf(g);
+    s.bar = theBar();
+    return s;
+}
+
 // Changes of every kind the field shows: the title going, markers, balls flying over each other,
 // over the border and the player, the player and the square moving, game over, the title back.
 const std::vector<Step>& steps() {
@@ -55,6 +67,32 @@ const std::vector<Step>& steps() {
              }
              g.Imgpallo[40] = g.Imgpelaaja;
          }},
+        {"the bar shows",
+         [](Frmskitter&) {
+             theBar() = {};
+             theBar().shown = true;
+             theBar().length = 3512;
+             theBar().at = 1200;
+             theBar().starts = {6, 2000};
+             theBar().overs = {1900};
+             theBar().best = 0;
+         }},
+        {"motion ticks under the bar, which moves on, with its keys and the arrows held",
+         [](Frmskitter& g) {
+             for (std::size_t b = 0; b < 40; ++b)
+                 g.Imgpallo[b].top = 8280;
+             g.Tmr3_Timer();
+             theBar().at = 1201;
+             theBar().keys = true;
+             theBar().held = view::Bar::left | view::Bar::down;
+         }},
+        {"the list of keys above the bar", [](Frmskitter&) { theBar().help = true; }},
+        {"the list goes, paused",
+         [](Frmskitter&) {
+             theBar().help = false;
+             theBar().paused = true;
+         }},
+        {"the bar hides", [](Frmskitter&) { theBar().shown = false; }},
         {"motion ticks",
          [](Frmskitter& g) {
              g.steer = 1;
@@ -81,11 +119,12 @@ TEST_P(KeptField, EqualsAFullRepaintAfterEveryFrame) {
     Frmskitter g;
     FramePainter painter;
     FieldImage field;
+    theBar() = {};
     field.follow(painter, view::snapshotOf(g), dpr);
     EXPECT_TRUE(field.paintedWhole());
     for (const Step& step : steps()) {
         step.change(g);
-        const view::Snapshot now = view::snapshotOf(g);
+        const view::Snapshot now = snapshotWithBar(g);
         const std::vector<QRect> boxes = field.follow(painter, now, dpr);
         EXPECT_FALSE(field.paintedWhole()) << step.what << ": the field is never filled whole";
         const QImage full = fullRepaintOfTheField(now, dpr, field.deviceRect());

@@ -19,11 +19,16 @@
 #   recording_test.sh killed PROGRAM            SIGKILL every 5 ms through the first 200 ms of
 #                        --record: no file, or one that checks as cut short, never a hidden one;
 #                        one a writer left behind goes with the next --record
+#   recording_test.sh theatre PROGRAM WM_CLOSE GOLDEN  a recording followed live to its end,
+#                        --check on it meanwhile, a click at half the timeline, a replay taken
+#                        over into a new recording that checks, a replay that parts ending
+#                        with status 1
 set -uo pipefail
 
 what=$1
 program=$2
 wm_close=${3:-}
+golden=${4:-}
 work=$(mktemp -d)
 pids=()
 mounted=
@@ -108,8 +113,11 @@ one_ending() {
     elif ! checks "$dir/game.rec"; then
         echo "FAIL $ending: the recording does not check"
         sed 's/^/    /' "$dir/game.rec.check" "$dir/game.rec"
+    elif ! grep -q "recorded to $dir/game.rec: 1 game" "$dir/out"; then
+        echo "FAIL $ending: it does not say where the recording went"
+        sed 's/^/    /' "$dir/out"
     else
-        echo "ok $ending: status $status, the recording checks"
+        echo "ok $ending: status $status, the recording checks and is told"
     fi
 }
 
@@ -366,7 +374,93 @@ killed() {
     ((failed)) || echo "ok killed: $none times no file, $cut times one cut short that checks, no hidden one"
 }
 
+# The title of the window of process PID, once one shows: sets wid.
+window_of() {
+    local pid=$1
+    shown() {
+        wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -n 1)
+        [[ -n $wid ]]
+    }
+    within 30 shown
+}
+title_has() { xdotool getwindowname "$1" 2>/dev/null | grep -q -- "$2"; }
+
+# The replay as a player uses it: a game followed live while another program records it, to its
+# end; --check on it meanwhile; a click at half the timeline; the game taken over into a new
+# recording that checks.
+theatre() {
+    needs Xvfb xdotool
+    start_x_server "$work" || fail "no X server"
+    start_game "$work/live.rec" "$work/recorder.out" || fail "no window to record"
+    local recorder=$game recorder_wid=$wid
+    sleep 1
+    QT_QPA_PLATFORM=xcb "$program" --replay "$work/live.rec" >"$work/watcher.out" 2>&1 &
+    local watcher=$!
+    pids+=("$watcher")
+    window_of "$watcher" || fail "no window to watch in"
+    local watcher_wid=$wid
+    within 5 title_has "$watcher_wid" ' live$' ||
+        fail "the replay of a file being recorded is not live: $(xdotool getwindowname "$watcher_wid")"
+    "$program" --replay "$work/live.rec" --check >"$work/check" 2>&1
+    local status=$?
+    [[ $status == 3 ]] && grep -q 'being recorded' "$work/check" ||
+        fail "--check on a file being recorded: status $status, $(cat "$work/check")"
+    xdotool windowfocus --sync "$recorder_wid" key Down
+    sleep 1
+    kill -TERM "$recorder"
+    within 10 gone "$recorder"
+    within 5 title_has "$watcher_wid" '(end)$' ||
+        fail "the live replay does not reach the end: $(xdotool getwindowname "$watcher_wid")"
+    kill -TERM "$watcher"
+    within 10 gone "$watcher"
+    wait "$watcher" || fail "the watcher ends with status $?"
+
+    # A click at half the timeline, paused: half of the recording's length, within 1 s.
+    QT_QPA_PLATFORM=xcb "$program" --replay "$golden" --paused >"$work/click.out" 2>&1 &
+    local clicked=$!
+    pids+=("$clicked")
+    window_of "$clicked" || fail "no window to click in"
+    # The timeline runs from x 48 to 919 at y 545 of the window; 5:51 in all.
+    sleep 1
+    xdotool mousemove --window "$wid" 484 545 click 1
+    within 5 title_has "$wid" 'Replay 2:5[56] / 5:51 paused' ||
+        fail "a click at half the timeline: $(xdotool getwindowname "$wid")"
+    kill -TERM "$clicked"
+    within 10 gone "$clicked"
+
+    # Taken over at 1:00 and played on: a whole recording that checks.
+    QT_QPA_PLATFORM=xcb "$program" --replay "$golden" --at 1:00 --record "$work/on.rec" \
+        >"$work/on.out" 2>&1 &
+    local on=$!
+    pids+=("$on")
+    window_of "$on" || fail "no window to take over in"
+    xdotool windowfocus --sync "$wid" key t
+    within 5 title_has "$wid" 'Recording$' || fail "T took nothing over: $(xdotool getwindowname "$wid")"
+    xdotool key Left Up
+    sleep 1
+    kill -TERM "$on"
+    within 10 gone "$on"
+    wait "$on" || fail "the game taken over ends with status $?"
+    "$program" --replay "$work/on.rec" --check >"$work/on.check" 2>&1 ||
+        fail "the recording taken over does not check: $(cat "$work/on.check")"
+    # A replay that parts from its recording ends as --check does, with status 1.
+    grep -v ' stall ' "$golden" >"$work/parts.rec"
+    QT_QPA_PLATFORM=xcb "$program" --replay "$work/parts.rec" --at 5:50 >"$work/parts.out" 2>&1 &
+    local parts=$!
+    pids+=("$parts")
+    window_of "$parts" || fail "no window to watch a replay that parts in"
+    within 10 title_has "$wid" 'parts from the recording' ||
+        fail "the replay does not part: $(xdotool getwindowname "$wid")"
+    kill -TERM "$parts"
+    within 10 gone "$parts"
+    wait "$parts"
+    status=$?
+    [[ $status == 1 ]] || fail "a replay that parts ends with status $status, not 1"
+    ((failed)) || echo "ok theatre: followed live to its end, clicked to half, taken over, parted"
+}
+
 case $what in
+theatre) theatre ;;
 endings) endings ;;
 full) full ;;
 force) force ;;

@@ -4,15 +4,18 @@
 // case runs with the file made unnamed (O_TMPFILE) and under a hidden name, as a file system
 // without O_TMPFILE makes it.
 #include "replay/format.h"
+#include "replay/live.h"
 #include "replay/reader.h"
 #include "replay/writer.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -326,6 +329,66 @@ INSTANTIATE_TEST_SUITE_P(Naming, RecordingFile,
                          [](const auto& naming) {
                              return naming.param == Writer::Naming::unnamed ? "unnamed" : "hidden";
                          });
+
+// The recorder's lock says that the file is being recorded, for as long as the writer lives;
+// a follower takes each line as it comes, and knows the end from the end line or from the
+// writer's going without one.
+TEST_F(RecordingFile, AFileBeingRecordedIsFollowedToItsEndLineOrToItsWritersGoing) {
+    for (const bool ends : {true, false}) {
+        std::filesystem::remove(path);
+        std::unique_ptr<replay::Follower> follower;
+        {
+            auto made = Writer::create(path, false, "1.0");
+            ASSERT_TRUE(std::holds_alternative<Writer>(made));
+            Writer& w = std::get<Writer>(made);
+            ASSERT_FALSE(w.commit());
+            EXPECT_TRUE(replay::beingRecorded(path));
+            follower = replay::Follower::open(path);
+            ASSERT_TRUE(follower);
+            EXPECT_FALSE(follower->readMore()) << "the header alone";
+            w.input({.at = 5s, .kind = InputKind::start});
+            EXPECT_TRUE(follower->readMore());
+            EXPECT_EQ(follower->sofar().events.size(), 1U);
+            EXPECT_EQ(follower->sofar().end, 5s);
+            EXPECT_FALSE(follower->readMore()) << "nothing new";
+            EXPECT_FALSE(follower->done());
+            if (ends) w.end(6s, {});
+        }
+        EXPECT_FALSE(replay::beingRecorded(path));
+        follower->readMore();
+        EXPECT_TRUE(follower->done());
+        EXPECT_EQ(follower->sofar().cut_short, !ends);
+        EXPECT_FALSE(follower->error());
+    }
+    // A file nobody records is read whole, as always.
+    EXPECT_FALSE(replay::Follower::open(path));
+}
+
+TEST_F(RecordingFile, APipeOnTheStandardInputIsFollowedUntilItEnds) {
+    std::array<int, 2> pipe_fds{};
+    ASSERT_EQ(::pipe(pipe_fds.data()), 0);
+    const int saved = ::dup(STDIN_FILENO);
+    ::dup2(pipe_fds[0], STDIN_FILENO);
+    auto follower = replay::Follower::open("-");
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ::close(pipe_fds[0]);
+    ASSERT_TRUE(follower);
+    const std::string lines = replay::headerLine("1.0") +
+                              replay::eventLine({.at = 5s, .kind = InputKind::start}) + "6000";
+    ASSERT_EQ(::write(pipe_fds[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    EXPECT_TRUE(follower->readMore());
+    EXPECT_EQ(follower->sofar().events.size(), 1U);
+    const std::string rest = "000000 Cmdnew_Click\n";
+    ASSERT_EQ(::write(pipe_fds[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    EXPECT_TRUE(follower->readMore()) << "the line begun before";
+    EXPECT_EQ(follower->sofar().end, 6s);
+    EXPECT_FALSE(follower->done());
+    ::close(pipe_fds[1]);
+    follower->readMore();
+    EXPECT_TRUE(follower->done());
+    EXPECT_TRUE(follower->sofar().cut_short);
+}
 
 } // namespace
 } // namespace skitter

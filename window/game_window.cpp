@@ -34,19 +34,6 @@ using namespace layout;
 
 namespace {
 
-// Adds the time from its making to its end to a total: what a frame costs, for the probes.
-class AddsItsTimeTo {
-  public:
-    explicit AddsItsTimeTo(std::chrono::nanoseconds& total) : total_(total) {}
-    AddsItsTimeTo(const AddsItsTimeTo&) = delete;
-    AddsItsTimeTo& operator=(const AddsItsTimeTo&) = delete;
-    ~AddsItsTimeTo() { total_ += std::chrono::steady_clock::now() - started_; }
-
-  private:
-    std::chrono::nanoseconds& total_;
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-};
-
 // One style for the buttons of every window, so that the face colour shows the same on every
 // desktop. The application owns it: it outlives every window, and takes the style with it when
 // it goes (a later application makes a new one).
@@ -239,21 +226,32 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
             if (event->type() == QEvent::KeyPress) emit pictureAsked();
             return true;
         }
+        // A driven window's mouse goes to its driver: no button of the shown game takes it.
+        if (ours && driver_ != nullptr && event->type() != QEvent::KeyPress &&
+            event->type() != QEvent::KeyRelease && pointerToDriver(watched, event))
+            return true;
         // A driven window's keys go to its driver and the game hears none; Ctrl+Q and the
         // window's own closing are shortcuts and close events, which pass.
         if (ours && driver_ != nullptr &&
             (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
             if (event->type() == QEvent::KeyPress && !running_handlers_ &&
                 driver_->keyPressed(*static_cast<QKeyEvent*>(event), now_())) {
-                running_handlers_ = true;
-                showDriven();
-                running_handlers_ = false;
+                // The driver may have handed the game over (playOn()).
+                if (driver_ != nullptr) {
+                    running_handlers_ = true;
+                    showDriven();
+                    running_handlers_ = false;
+                }
                 scheduleWakeUp();
             }
             return true;
         }
         break;
     }
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        if (driver_ != nullptr && pointerToDriver(watched, event)) return true;
+        break;
     default:
         break;
     }
@@ -303,25 +301,6 @@ void GameWindow::deliver(const Input& input) {
     running_handlers_ = false;
     clock_.follow(now);
     scheduleWakeUp();
-}
-
-void GameWindow::driveBy(WindowDriver* driver) {
-    driver_ = driver;
-    if (driver_ == nullptr) return;
-    driven_changes_ = driver_->changes() - 1;
-    running_handlers_ = true;
-    showDriven();
-    running_handlers_ = false;
-    scheduleWakeUp();
-}
-
-void GameWindow::showDriven() {
-    if (driver_->changes() != driven_changes_) {
-        driven_changes_ = driver_->changes();
-        // The window's game is a copy of the driver's, shown as it is: its own clock stands.
-        handle([this] { game_ = driver_->game(); });
-    }
-    driver_->shown();
 }
 
 void GameWindow::runTicks(TimerId id, std::uint64_t count) {
@@ -450,141 +429,6 @@ QWidget* GameWindow::focusTarget(QWidget* focusedBefore) const {
         if (canTake[k]) return order[k];
     }
     return nullptr;
-}
-
-bool GameWindow::onFrame() {
-    // Out of sight the changes wait for the window to be seen again.
-    if (!on_screen_ || (!dirty_ && unpainted_.none())) return false;
-    dirty_ = false;
-    const view::Snapshot now = view::snapshotOf(game_);
-    const bool put = puts_ && putField(now);
-    // Only the areas whose look changed since the last paint; none when nothing did.
-    const QRegion changed = pendingRegion(now);
-    if (changed.isEmpty()) {
-        // A frame of puts alone; a paint counts itself.
-        if (put) ++frames_painted_;
-        return put;
-    }
-    update(changed);
-    return true;
-}
-
-void GameWindow::usePutsFor(const QWindow& window) {
-    // The image lets go of the old memory before the memory goes.
-    field_.setMemory({});
-    puts_ = FieldPutsX::forWindow(window);
-    if (puts_) field_.setMemory(puts_->memory());
-    unpainted_ = view::Areas(view::Area::whole);
-}
-
-bool GameWindow::putField(const view::Snapshot& now) {
-    const AddsItsTimeTo timed{paint_time_};
-    const qreal dpr = devicePixelRatioF();
-    const std::vector<QRect>& places = field_.follow(frame_painter_, now, dpr);
-    if (!puts_->holds(field_.image())) {
-        // No shared memory to be had for the image: Qt paints the field from now on.
-        field_.setMemory({});
-        puts_.reset();
-        unpainted_ = view::Areas(view::Area::whole);
-        return false;
-    }
-    if (places.empty()) return false;
-    if (field_.paintedWhole()) {
-        // Rare (a new scale): Qt's backing store takes the whole field from the image.
-        update(view::rectOf(view::Area::field));
-        return true;
-    }
-    device_places_.clear();
-    for (const QRect& place : places)
-        device_places_.push_back(FieldImage::deviceRectOf(place, dpr));
-    covered_.clear();
-    for (const QWidget* child : controls()) {
-        if (child->isVisible())
-            covered_.push_back(FieldImage::deviceRectOf(child->geometry(), dpr));
-    }
-    puts_->put(field_.image(), field_.origin(),
-               FieldPutsX::gather(device_places_, field_.deviceRect()), covered_);
-    return true;
-}
-
-std::array<const QWidget*, 3> GameWindow::controls() const {
-    return {cmdstart_, cmdnew_, pic1_};
-}
-
-QRegion GameWindow::pendingRegion(const view::Snapshot& now) const {
-    // The puts take the field; Qt the rest.
-    if (puts_) {
-        return view::regionOf(view::changedAreas(shown_, now) | unpainted_)
-            .subtracted(view::rectOf(view::Area::field));
-    }
-    // An area left unpainted shows neither the last frame nor this one: all of it is painted.
-    if (unpainted_.any()) return view::regionOf(view::changedAreas(shown_, now) | unpainted_);
-    return view::changedRegion(shown_, now);
-}
-
-void GameWindow::paintEvent(QPaintEvent* event) {
-    const AddsItsTimeTo timed{paint_time_};
-    ++frames_painted_;
-    if (!icon_set_) QTimer::singleShot(0, this, &GameWindow::setIconOnce);
-    const view::Snapshot now = view::snapshotOf(game_);
-    const qreal dpr = devicePixelRatioF();
-    const QRegion& region = event->region();
-    {
-        QPainter painter(this);
-        // A picture of the window (grab, render) is painted afresh, every pixel of it, and
-        // shows nothing on screen.
-        // Only a window that is on screen may be asked for its store's device: on Wayland the
-        // device is a buffer of the native window, which a closed window no longer has.
-        const QPaintDevice* const target = painter.paintEngine()->paintDevice();
-        const QWindow* const native = windowHandle();
-        if (native == nullptr || native->handle() == nullptr || !native->isExposed() ||
-            backingStore() == nullptr || target != backingStore()->paintDevice()) {
-            frame_painter_.paint(painter, region, now, dpr);
-            return;
-        }
-        if (!puts_) {
-            frame_painter_.paint(painter, region, now, dpr);
-        } else {
-            paintWithField(painter, region, now, dpr);
-        }
-    }
-
-    // The areas this paint covered now show the game as it is. A change in an area it left
-    // out (one that came after the frame asked for its areas) is painted next. Qt leaves out
-    // what an opaque child covers, and there is nothing to paint where a window made smaller
-    // does not reach: both count as covered.
-    QRegion covered = region + QRegion(view::rectOf(view::Area::whole)).subtracted(rect());
-    for (const QWidget* child : controls()) {
-        if (child->isVisible()) covered += child->geometry();
-    }
-    view::Areas missed;
-    for (const QRect& r : pendingRegion(now).subtracted(covered))
-        missed |= view::areaOf(r);
-    unpainted_ = missed;
-    shown_ = now;
-    if (unpainted_.any()) update(view::regionOf(unpainted_));
-}
-
-void GameWindow::paintWithField(QPainter& painter, const QRegion& region, const view::Snapshot& now,
-                                qreal dpr) {
-    const QRect field = view::rectOf(view::Area::field);
-    if (!field_.current(dpr)) {
-        // A new scale (or the first paint): the field afresh, all of it shown through Qt.
-        field_.follow(frame_painter_, now, dpr);
-        if (!region.contains(field)) update(field);
-    }
-    // The field as the screen shows it, whatever changed since: the next frame's puts bring
-    // the screen and the image up to the game together.
-    const QRegion outside = region.subtracted(field);
-    if (!outside.isEmpty()) {
-        painter.setClipRegion(outside);
-        frame_painter_.paint(painter, outside, now, dpr);
-    }
-    const QRegion inside = region & field;
-    if (!inside.isEmpty()) {
-        painter.setClipRegion(inside);
-        painter.drawImage(QPointF(field_.origin()) / dpr, field_.image());
-    }
 }
 
 } // namespace skitter

@@ -69,6 +69,12 @@ class GameWindow : public QWidget, private GameClock::Runner {
     // An input for the game from any source (the keys and buttons, or another): the ticks due
     // before it first, then its handler, if it reaches one. A driven window takes none.
     void deliver(const Input& input);
+    // The driver has something new to show that came from elsewhere than the window's own
+    // time or input (more of a recording still being made).
+    void driverHasNews();
+    // A driven window stops being driven and plays `game` on from game time `at`, its clock on
+    // the cadences of `times`, whose times are game times (a replay taken over).
+    void playOn(const Frmskitter& game, const GameClock& times, Time at);
 
   signals:
     // F10 while playing: the picture of the window is asked for (the game never hears the key).
@@ -102,6 +108,10 @@ class GameWindow : public QWidget, private GameClock::Runner {
     void bringInLine(QWidget* focusedBefore);
     QWidget* focusTarget(QWidget* focusedBefore) const;
     bool onFrame();
+    // What the next frame shows: the game, and a driver's bar over it.
+    [[nodiscard]] view::Snapshot snapshot() const;
+    // A mouse event in the window, for the driver: none reaches the shown game.
+    bool pointerToDriver(QObject* watched, QEvent* event);
     // Brings the kept field to `now` and sends what changed; whether anything did.
     bool putField(const view::Snapshot& now);
     void usePutsFor(const QWindow& window);

@@ -3,6 +3,9 @@
 
 #include "game/frmskitter.h"
 #include "game/game_clock.h"
+#include "paint/replay_bar.h"
+
+#include <QPoint>
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +35,20 @@ class WindowDriver {
     // A key pressed in the window at `now`: none reaches the shown game. True when it was the
     // driver's.
     virtual bool keyPressed(const QKeyEvent& key, Time now) = 0;
+    // The mouse in the window (window pixels): none reaches the shown game, nor its buttons.
+    struct Pointer {
+        enum class Kind : std::uint8_t { press, move, release, wheel };
+        Kind kind = Kind::move;
+        QPoint at;
+        bool held = false; // the left button
+        int wheel = 0;     // away from the user, in eighths of a degree: 120 a notch
+    };
+    virtual void pointer(const Pointer& /*event*/, Time /*now*/) {}
+    // What the window draws over the game for the driver; changes() grows when it changes.
+    [[nodiscard]] virtual const view::Bar& bar() const {
+        static const view::Bar none;
+        return none;
+    }
     // When the window next has something new to show; nothing while nothing changes.
     [[nodiscard]] virtual std::optional<Time> nextWakeUp(Time now) const = 0;
     // The window has taken the game to show after a step (an advance, a key).
