@@ -2,8 +2,6 @@
 #include "paint/frame_painter.h"
 
 #include "paint/fatal.h"
-
-#include "paint/fonts.h"
 #include "paint/pictures.h"
 
 #include <QPainter>
@@ -18,18 +16,6 @@ namespace skitter {
 using namespace layout;
 
 namespace {
-
-Qt::Alignment alignmentOf(Align align) {
-    switch (align) {
-    case Align::left:
-        return Qt::AlignLeft | Qt::AlignTop;
-    case Align::right:
-        return Qt::AlignRight | Qt::AlignTop;
-    case Align::centre:
-        return Qt::AlignHCenter | Qt::AlignTop;
-    }
-    return Qt::AlignLeft | Qt::AlignTop;
-}
 
 // The part of the window a frame repaints, for a quick test of whether a thing needs drawing
 // at all. A region of many pieces is taken as its bounding rectangle.
@@ -106,18 +92,6 @@ FramePainter::FramePainter() : buckets_(static_cast<std::size_t>(cell_count)) {
     }
     player_ = pictures::player();
     wreck_ = pictures::wreck();
-}
-
-void FramePainter::takePrepared() {
-    if (!prepared_.valid()) return;
-    try {
-        for (auto& [look, rendered] : prepared_.get())
-            caption_cache_[look] = std::move(rendered);
-    } catch (const std::exception& error) {
-        // The captions' thread could not draw them (a picture missing, no memory): the program
-        // ends here, on the event thread, which may close what is open.
-        fatal(QString::fromStdString(error.what()));
-    }
 }
 
 const QImage& FramePainter::banner() {
@@ -281,55 +255,6 @@ void FramePainter::paintBoxes(QPainter& painter, const std::vector<QRect>& boxes
             draw(painter, items_[k], frame, dpr);
     });
     painter.setClipping(false);
-}
-
-const QImage& FramePainter::captionImage(const LabelLook& look, const std::string& caption,
-                                         qreal dpr) {
-    CachedCaption& cached = caption_cache_[&look];
-    if (cached.image.isNull() || cached.caption != caption || cached.dpr != dpr)
-        cached = render(look, caption, dpr);
-    return cached.image;
-}
-
-void FramePainter::prepareCaptions(const view::Snapshot& frame, qreal dpr) {
-    std::vector<std::pair<const LabelLook*, std::string>> wanted;
-    const auto& labels = view::shownLabels();
-    for (std::size_t k = 0; k < labels.size(); ++k) {
-        if (frame.labels[k].visible) wanted.emplace_back(&labels[k]->look, frame.labels[k].caption);
-    }
-    for (const CreditLabel* credit : {&credit_left, &credit_right})
-        wanted.emplace_back(&credit->look, credit->text);
-    // Text may be drawn into images on any thread where fonts come from fontconfig, as on every
-    // platform of this desktop; pictures may be decoded on any.
-    prepared_ = std::async(std::launch::async, [wanted = std::move(wanted), dpr] {
-        // The banner's picture too: decoding it and loading Qt's image format plugins take
-        // another 2 to 3 ms (measured).
-        pictures::banner();
-        std::vector<std::pair<const LabelLook*, CachedCaption>> rendered;
-        rendered.reserve(wanted.size());
-        for (const auto& [look, caption] : wanted)
-            rendered.emplace_back(look, render(*look, caption, dpr));
-        return rendered;
-    });
-}
-
-FramePainter::CachedCaption FramePainter::render(const LabelLook& look, const std::string& caption,
-                                                 qreal dpr) {
-    // Opaque: the label's box is filled black, its caption drawn at the screen's own scale.
-    CachedCaption rendered{caption, dpr, QImage(look.rect.size() * dpr, QImage::Format_RGB32)};
-    rendered.image.setDevicePixelRatio(dpr);
-    rendered.image.fill(Qt::black);
-    QPainter text(&rendered.image);
-    text.setFont(fonts::forFace(look.face));
-    text.setPen(look.colour);
-    text.drawText(QRect(QPoint(0, 0), look.rect.size()), static_cast<int>(alignmentOf(look.align)),
-                  QString::fromStdString(caption));
-    return rendered;
-}
-
-void FramePainter::paintLabel(QPainter& painter, const LabelLook& look, const std::string& caption,
-                              qreal dpr) {
-    painter.drawImage(look.rect.topLeft(), captionImage(look, caption, dpr));
 }
 
 // An image's pixels, taken once: QImage::scanLine() checks for a shared copy at every call.
