@@ -4,13 +4,13 @@
 #include "app/argument_text.h"
 #include "app/quit_on_signal.h"
 #include "paint/fatal.h"
+#include "replay/ending_signals.h"
 #include "replay/state_hash.h"
 #include "window/game_window.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <pthread.h>
 #include <utility>
 #include <variant>
 
@@ -36,15 +36,12 @@ std::optional<int> RecordingSession::open(const std::string& path, bool replace,
     // failed write it is said and the recording kept up to its last whole line.
     std::signal(SIGXFSZ, SIG_IGN);
     // The ending signals wait while the new file has no name for their handler to remove it by.
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&ending, signal);
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
-    auto made = replay::Writer::create(path, replace, program_version);
-    if (auto* writer = std::get_if<replay::Writer>(&made)) removeOnEarlyEnd(writer->currentPath());
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    auto made = [&] {
+        const replay::EndingSignalsHeld held;
+        auto writer = replay::Writer::create(path, replace, program_version);
+        if (auto* w = std::get_if<replay::Writer>(&writer)) removeOnEarlyEnd(w->currentPath());
+        return writer;
+    }();
     if (const auto* error = std::get_if<replay::WriteError>(&made)) {
         std::fprintf(stderr, "skitterblaster: cannot record to %s: %s\n", printable(path).c_str(),
                      error->message.c_str());

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What --check costs: the kept long game as recorded, and ten minutes of the dearest play there
 // is, every ball flying at the 1 ms pace.
+#include "full_pace.h"
+
 #include "replay/check.h"
 #include "replay/player.h"
 #include "replay/reader.h"
@@ -19,22 +21,7 @@ using namespace skitter;
 using namespace std::chrono_literals;
 using replay::Time;
 
-// All 320 balls flying up and down the column next to the left wall, the motion tick at 1 ms,
-// the player standing clear of them with visit time to spare: ten minutes of full pace with no
-// end.
-Frmskitter fullPace() {
-    Frmskitter g;
-    g.Cmdstart_Click();
-    for (std::size_t b = 0; b < g.Imgpallo.size(); ++b) {
-        g.Imgpallo[b] = {600, static_cast<float>(1920 + 120 * (b % 52)), true};
-        g.balldir[b] = static_cast<int16_t>(b % 2 == 0 ? 1 : 5);
-        g.launched[b] = 1;
-    }
-    g.ballcount = ball_count;
-    g.visittime = 30000;
-    g.Tmr3 = {true, 1};
-    return g;
-}
+using bench::fullPace;
 
 // A key every quarter second, as a player's hands give them; none moves the player. Without
 // sync points: the start state is not the opening one.

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "replay/viewer.h"
 
-#include <algorithm>
-#include <csignal>
-#include <utility>
+#include "replay/ending_signals.h"
 
-#include <pthread.h>
+#include <algorithm>
+#include <utility>
 
 namespace skitter::replay {
 
@@ -16,15 +15,8 @@ namespace {
 // The ending signals are the event thread's to take, as on every helper thread: the scout
 // inherits them blocked.
 template <typename Work> std::jthread withoutEndingSignals(Work&& work) {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&ending, signal);
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
-    std::jthread thread(std::forward<Work>(work));
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return thread;
+    const EndingSignalsHeld held;
+    return std::jthread(std::forward<Work>(work));
 }
 
 } // namespace

@@ -279,28 +279,35 @@ TEST_F(ReplayTheatre, ATakenOverReplayRecordsTheOldLinesThenTheNewPlayAndChecks)
     }
 }
 
+// The recording watched with `next` waiting to be taken over, played by `play`; what the
+// recording said at the end.
+std::string watchedInto(const std::string& old, const std::string& next,
+                        const std::function<void(FakeTimeWindow&)>& play) {
+    RecordingSession recording;
+    EXPECT_FALSE(recording.open(next, false, "test"));
+    recording.awaitTakeOver();
+    ReplaySession session;
+    EXPECT_FALSE(session.open(old, "test"));
+    session.takeOverInto(recording);
+    FakeTimeWindow p(19h);
+    recording.attach(p.w);
+    session.attach(p.w);
+    p.show();
+    play(p);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(recording.finish(), 0);
+    return ::testing::internal::GetCapturedStderr();
+}
+
 TEST_F(ReplayTheatre, ATakenOverReplayLetsGoOfTheArrowsHeldAndAnUntakenOneLeavesNoFile) {
     recordAGame();
     const std::string next = path + ".new";
     std::filesystem::remove(next);
-    {
-        RecordingSession recording;
-        ASSERT_FALSE(recording.open(next, false, "test"));
-        recording.awaitTakeOver();
-        ReplaySession session;
-        ASSERT_FALSE(session.open(path, "test"));
-        session.takeOverInto(recording);
-        FakeTimeWindow p(19h);
-        recording.attach(p.w);
-        session.attach(p.w);
-        p.show();
+    watchedInto(path, next, [](FakeTimeWindow& p) {
         p.playTo(2s);
         press(p, Qt::Key_T);
         p.playTo(3s);
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(recording.finish(), 0);
-        ::testing::internal::GetCapturedStderr();
-    }
+    });
     const auto taken = std::get<replay::Recording>(replay::readFile(next));
     const auto up = std::find_if(taken.events.begin(), taken.events.end(), [](const Input& e) {
         return e.kind == InputKind::key_up && e.at == 2s;
@@ -310,20 +317,8 @@ TEST_F(ReplayTheatre, ATakenOverReplayLetsGoOfTheArrowsHeldAndAnUntakenOneLeaves
     EXPECT_FALSE(replay::check(taken).divergence);
     std::filesystem::remove(next);
 
-    RecordingSession recording;
-    ASSERT_FALSE(recording.open(next, false, "test"));
-    recording.awaitTakeOver();
-    ReplaySession session;
-    ASSERT_FALSE(session.open(path, "test"));
-    session.takeOverInto(recording);
-    FakeTimeWindow p(19h);
-    recording.attach(p.w);
-    session.attach(p.w);
-    p.show();
-    p.playTo(2s);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(recording.finish(), 0);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not taken over"), std::string::npos);
+    const std::string said = watchedInto(path, next, [](FakeTimeWindow& p) { p.playTo(2s); });
+    EXPECT_NE(said.find("not taken over"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(next));
 }
 
