@@ -177,6 +177,8 @@ struct ClipEncoder::Work {
     Packet packet;
     std::unique_ptr<GifPalette> gif;
     std::int64_t next_pts = 0;
+    // The header is written and the end not yet: the muxer holds what it keeps for the end.
+    bool trailer_due = false;
 
     // Frames waiting for the encoding thread.
     static constexpr std::size_t queue_length = 1;
@@ -245,6 +247,7 @@ void ClipEncoder::Work::open(const std::string& path, int width, int height, int
     const int header = avformat_write_header(muxer.get(), &raw_header);
     std::unique_ptr<AVDictionary, FreeDictionary> header_options(raw_header);
     check(header, "cannot write the file's header");
+    trailer_due = true;
 
     frame.reset(av_frame_alloc());
     packet.reset(av_packet_alloc());
@@ -284,6 +287,7 @@ void ClipEncoder::Work::run() {
             if (spares.size() < queue_length + 1) spares.push_back(std::move(image));
         }
         drain(nullptr);
+        trailer_due = false;
         check(av_write_trailer(muxer.get()), "cannot write the file's end");
         check(avio_closep(&muxer->pb), "cannot write the file");
     } catch (const ClipError& e) {
@@ -335,6 +339,10 @@ ClipEncoder::~ClipEncoder() {
         work_->fail("stopped");
         work_->thread.join();
     }
+    // A clip that failed or was stopped never wrote its end, and the muxer still holds what it
+    // keeps for it (the GIF muxer its last frame): written to the file that goes, the end lets
+    // go of it.
+    if (work_->trailer_due) av_write_trailer(work_->muxer.get());
 }
 
 bool ClipEncoder::add(QImage frame) {

@@ -12,6 +12,8 @@
 #include "window/window_driver.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 
 #include <array>
 #include <cerrno>
@@ -86,6 +88,22 @@ std::optional<std::string> hiddenNameFor(const std::string& out) {
     ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
     return name;
+}
+
+// Writes `bytes` over the file at `path`, whole; the error number when it could not.
+int writeWhole(const std::string& path, const QByteArray& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = 0;
+    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) error = n < 0 ? errno : ENOSPC;
+        if (n > 0) done += n;
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
 }
 
 // The hidden file onto the disk and under its own name; why not, if it could not be.
@@ -272,8 +290,14 @@ int makeClip(const replay::Recording& recording, const Frmskitter& start, const 
         parted();
         const QImage image = paint();
         if (stop.load()) return stopped();
-        if (!image.save(QString::fromLocal8Bit(hidden->c_str()), "PNG"))
-            return failed("the PNG could not be written");
+        // Made in memory and written by us: a disk that fills is a write that fails, said with
+        // its reason, and no image writer is left in the middle of its work.
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+            return failed("the PNG could not be made");
+        if (const int error = writeWhole(*hidden, png); error != 0)
+            return failed(std::string("cannot write the file: ") + std::strerror(error));
         made = 1;
     } else {
         try {
