@@ -340,10 +340,7 @@ killed() {
     }
     local dir=$work/killed none=0 cut=0
     mkdir "$dir"
-    # As a writer on a file system without O_TMPFILE leaves it when it is killed: the header
-    # under a hidden name, nobody holding its lock.
     local stale=.game.rec.abc123
-    echo "skitterblaster-replay 2 skitterblaster 0.9" >"$dir/$stale"
     for ((ms = 0; ms <= 200; ms += 5)); do
         rm -f "$dir/game.rec"
         QT_QPA_PLATFORM=xcb "$program" --record "$dir/game.rec" >"$work/killed.out" 2>&1 &
@@ -364,8 +361,15 @@ killed() {
             fail "killed after $ms ms: left $left"
         fi
     done
-    # The next --record takes away what a killed writer left.
-    QT_QPA_PLATFORM=offscreen "$program" --record "$dir/game.rec" --force >"$work/killed.out" 2>&1 &
+    # The next --record takes away what a killed writer left: as a writer on a file system
+    # without O_TMPFILE leaves it, the header under a hidden name, nobody holding its lock. Made
+    # only now, since every start above would take it away too. The program is started without
+    # this script's ending trap, which a signal before the exec would otherwise run.
+    echo "skitterblaster-replay 2 skitterblaster 0.9" >"$dir/$stale"
+    (
+        trap - EXIT
+        QT_QPA_PLATFORM=offscreen exec "$program" --record "$dir/game.rec" --force
+    ) >"$work/killed.out" 2>&1 &
     local pid=$!
     within 30 test ! -e "$dir/$stale"
     kill -TERM "$pid"
