@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "bare_field.h"
 
+#include "process_usage.h"
+
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/timerfd.h>
@@ -12,11 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace bare {
+
+using skitter::bench::processCpuSeconds;
+using skitter::bench::selfCpuSeconds;
+using skitter::bench::voluntarySwitches;
 
 namespace {
 
@@ -24,40 +27,6 @@ namespace {
 std::uint32_t next(std::uint32_t& state) {
     state = state * 1664525U + 1013904223U;
     return state >> 8;
-}
-
-double cpuOf(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = content.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(content.substr(close + 2));
-    std::string field;
-    long ticks = 0;
-    for (int k = 3; k <= 15 && fields >> field; ++k) {
-        if (k == 14 || k == 15) ticks += std::stol(field);
-    }
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double selfCpu() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-long voluntarySwitches() {
-    long total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream status(task.path() / "status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                total += std::stol(line.substr(std::strlen("voluntary_ctxt_switches:")));
-        }
-    }
-    return total;
 }
 
 [[noreturn]] void usage(const char* name) {
@@ -144,12 +113,12 @@ void run(const Options& o, const std::string& title, int fd, const std::function
          const std::function<void()>& idle) {
     const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     const auto interval = static_cast<long>(1e9 / o.hz);
-    itimerspec spec{{interval / 1000000000L, interval % 1000000000L},
-                    {interval / 1000000000L, interval % 1000000000L}};
-    timerfd_settime(timer, 0, &spec, nullptr);
+    itimerspec every{{interval / 1000000000L, interval % 1000000000L},
+                     {interval / 1000000000L, interval % 1000000000L}};
+    timerfd_settime(timer, 0, &every, nullptr);
     const char* const server = std::getenv("XSERVER_PID");
-    const double cpu0 = selfCpu();
-    const double server0 = server != nullptr ? cpuOf(server) : 0;
+    const double cpu0 = selfCpuSeconds();
+    const double server0 = server != nullptr ? processCpuSeconds(server) : 0;
     const long switches0 = voluntarySwitches();
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::duration<double>(o.seconds);
@@ -168,7 +137,7 @@ void run(const Options& o, const std::string& title, int fd, const std::function
     }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = selfCpu() - cpu0;
+    const double cpu = selfCpuSeconds() - cpu0;
     const long switches = voluntarySwitches() - switches0;
     close(timer);
     std::printf("| %s: %d boxes, %.1f s |  |\n|---|---|\n", title.c_str(), o.boxes, elapsed);
@@ -178,7 +147,7 @@ void run(const Options& o, const std::string& title, int fd, const std::function
     std::printf("| client CPU | %.2f %% of a core |\n", 100 * cpu / elapsed);
     if (server != nullptr)
         std::printf("| X server CPU | %.2f %% of a core |\n",
-                    100 * (cpuOf(server) - server0) / elapsed);
+                    100 * (processCpuSeconds(server) - server0) / elapsed);
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
     std::printf("| peak RSS | %.1f MB |\n", static_cast<double>(r.ru_maxrss) / 1024);

@@ -14,6 +14,7 @@
 
 #include "app/start_up.h"
 #include "play_setup.h"
+#include "process_usage.h"
 #include "window/game_window.h"
 #include "window/window_probe.h"
 
@@ -34,10 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -98,48 +96,12 @@ struct Usage {
     double xserver_cpu_s = 0;
 };
 
-double ticksToSeconds(long ticks) {
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Voluntary context switches of every thread: each one is a wake-up from a wait.
-long voluntarySwitches() {
-    long total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream status(task.path() / "status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                total += std::stol(line.substr(std::strlen("voluntary_ctxt_switches:")));
-        }
-    }
-    return total;
-}
-
-double processCpu(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = content.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(content.substr(close + 2));
-    std::string field;
-    long utime = 0;
-    long stime = 0;
-    for (int k = 3; k <= 15 && fields >> field; ++k) {
-        if (k == 14) utime = std::stol(field);
-        if (k == 15) stime = std::stol(field);
-    }
-    return ticksToSeconds(utime + stime);
-}
-
 Usage usageNow() {
     Usage u;
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    u.cpu_s = static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-              static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-    u.voluntary_switches = voluntarySwitches();
-    if (const char* x = std::getenv("XSERVER_PID")) u.xserver_cpu_s = processCpu(x);
+    u.cpu_s = skitter::bench::selfCpuSeconds();
+    u.voluntary_switches = skitter::bench::voluntarySwitches();
+    if (const char* x = std::getenv("XSERVER_PID"))
+        u.xserver_cpu_s = skitter::bench::processCpuSeconds(x);
     return u;
 }
 

@@ -220,6 +220,26 @@ TEST_F(ReplayTheatre, AtAndPausedStartWhereTheySay) {
     EXPECT_TRUE(p.frame() == first_start);
 }
 
+// The recording watched with `next` waiting to be taken over, played by `play`; what the
+// recording said at the end.
+std::string watchedInto(const std::string& old, const std::string& next,
+                        const std::function<void(FakeTimeWindow&)>& play) {
+    RecordingSession recording;
+    EXPECT_FALSE(recording.open(next, false, "test"));
+    recording.awaitTakeOver();
+    ReplaySession session;
+    EXPECT_FALSE(session.open(old, "test"));
+    session.takeOverInto(recording);
+    FakeTimeWindow p(19h);
+    recording.attach(p.w);
+    session.attach(p.w);
+    p.show();
+    play(p);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(recording.finish(), 0);
+    return ::testing::internal::GetCapturedStderr();
+}
+
 TEST_F(ReplayTheatre, ATakenOverReplayRecordsTheOldLinesThenTheNewPlayAndChecks) {
     recordAGame();
     const auto old = std::get<replay::Recording>(replay::readFile(path));
@@ -227,37 +247,27 @@ TEST_F(ReplayTheatre, ATakenOverReplayRecordsTheOldLinesThenTheNewPlayAndChecks)
     for (const Time moment : {Time(2000ms), Time(3300ms), Time(8s), Time(40500ms), Time(42s)}) {
         const std::string next = path + ".new";
         std::filesystem::remove(next);
-        RecordingSession recording;
-        ASSERT_FALSE(recording.open(next, false, "test"));
-        recording.awaitTakeOver();
-        ReplaySession session;
-        ASSERT_FALSE(session.open(path, "test"));
-        session.takeOverInto(recording);
-        FakeTimeWindow p(19h);
-        recording.attach(p.w);
-        session.attach(p.w);
-        p.show();
-        p.playTo(moment);
-        const QImage before = p.frame();
-        press(p, Qt::Key_T);
-        EXPECT_TRUE(p.w.windowTitle().endsWith(QStringLiteral("Recording")))
-            << p.w.windowTitle().toStdString();
-        EXPECT_TRUE(p.frame() == before) << "the game as it stood";
-        EXPECT_FALSE(barShows(p));
-        // The new player plays on: keys and clicks reach the game now.
-        if (p.w.game().Cmdnew.visible)
-            QTest::mouseClick(probe(p.w).newGameButton(), Qt::LeftButton);
-        if (p.w.game().Cmdstart.visible)
-            QTest::mouseClick(probe(p.w).startButton(), Qt::LeftButton);
-        if (p.w.game().paused != 0) press(p, Qt::Key_F12);
-        p.key(Qt::Key_Up, true);
-        p.playTo(moment + 3s);
-        p.key(Qt::Key_Up, false);
-        p.playTo(moment + 5s);
-        const replay::Summary played = replay::summarize(p.w.game());
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(recording.finish(), 0);
-        ::testing::internal::GetCapturedStderr();
+        replay::Summary played;
+        watchedInto(path, next, [&](FakeTimeWindow& p) {
+            p.playTo(moment);
+            const QImage before = p.frame();
+            press(p, Qt::Key_T);
+            EXPECT_TRUE(p.w.windowTitle().endsWith(QStringLiteral("Recording")))
+                << p.w.windowTitle().toStdString();
+            EXPECT_TRUE(p.frame() == before) << "the game as it stood";
+            EXPECT_FALSE(barShows(p));
+            // The new player plays on: keys and clicks reach the game now.
+            if (p.w.game().Cmdnew.visible)
+                QTest::mouseClick(probe(p.w).newGameButton(), Qt::LeftButton);
+            if (p.w.game().Cmdstart.visible)
+                QTest::mouseClick(probe(p.w).startButton(), Qt::LeftButton);
+            if (p.w.game().paused != 0) press(p, Qt::Key_F12);
+            p.key(Qt::Key_Up, true);
+            p.playTo(moment + 3s);
+            p.key(Qt::Key_Up, false);
+            p.playTo(moment + 5s);
+            played = replay::summarize(p.w.game());
+        });
 
         const auto read = replay::readFile(next);
         ASSERT_TRUE(std::holds_alternative<replay::Recording>(read))
@@ -277,26 +287,6 @@ TEST_F(ReplayTheatre, ATakenOverReplayRecordsTheOldLinesThenTheNewPlayAndChecks)
         EXPECT_EQ(taken.summary, played);
         std::filesystem::remove(next);
     }
-}
-
-// The recording watched with `next` waiting to be taken over, played by `play`; what the
-// recording said at the end.
-std::string watchedInto(const std::string& old, const std::string& next,
-                        const std::function<void(FakeTimeWindow&)>& play) {
-    RecordingSession recording;
-    EXPECT_FALSE(recording.open(next, false, "test"));
-    recording.awaitTakeOver();
-    ReplaySession session;
-    EXPECT_FALSE(session.open(old, "test"));
-    session.takeOverInto(recording);
-    FakeTimeWindow p(19h);
-    recording.attach(p.w);
-    session.attach(p.w);
-    p.show();
-    play(p);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(recording.finish(), 0);
-    return ::testing::internal::GetCapturedStderr();
 }
 
 TEST_F(ReplayTheatre, ATakenOverReplayLetsGoOfTheArrowsHeldAndAnUntakenOneLeavesNoFile) {
