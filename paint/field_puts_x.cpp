@@ -256,11 +256,11 @@ void FieldPutsX::waitForServer() {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
-void FieldPutsX::put(const QImage& image, QPoint origin, const std::vector<QRect>& boxes,
+bool FieldPutsX::put(const QImage& image, QPoint origin, const std::vector<QRect>& boxes,
                      const std::vector<QRect>& covered) {
     const QRect bounds(origin, image.size());
     sent_.clear();
-    for (const QRect& box : boxes) {
+    for (const QRect& box : gather(boxes, bounds)) {
         const QRect inside = box & bounds;
         if (inside.isEmpty()) continue;
         if (std::none_of(covered.begin(), covered.end(),
@@ -274,7 +274,7 @@ void FieldPutsX::put(const QImage& image, QPoint origin, const std::vector<QRect
         for (const QRect& r : rest)
             sent_.push_back(r);
     }
-    if (sent_.empty()) return;
+    if (sent_.empty()) return true;
     for (const QRect& r : sent_) {
         xcb_shm_put_image(
             connection_, window_, gc_, static_cast<std::uint16_t>(image.width()),
@@ -285,6 +285,7 @@ void FieldPutsX::put(const QImage& image, QPoint origin, const std::vector<QRect
             static_cast<std::int16_t>(r.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
     }
     xcb_flush(connection_);
+    return true;
 }
 
 } // namespace skitter

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "paint/field_image.h"
+#include "paint/field_output.h"
 
 #include <QImage>
 #include <QPoint>
@@ -22,36 +23,36 @@ namespace skitter {
 // rectangle, every one clipped by all of them, which costs the X server more than the copy it
 // saves; unclipped puts cost it a fixed amount each, about as much as copying `put_cost_px`
 // pixels, so the changed places are first gathered into a few boxes.
-class FieldPutsX {
+class FieldPutsX : public FieldOutput {
   public:
     // Nothing when the window is not on X, its pixels are not 32-bit words of 24-bit colour, or
     // the X server cannot share memory with us (MIT-SHM missing, or a display elsewhere).
     static std::unique_ptr<FieldPutsX> forWindow(const QWindow& window);
-    ~FieldPutsX();
+    ~FieldPutsX() override;
     FieldPutsX(const FieldPutsX&) = delete;
     FieldPutsX& operator=(const FieldPutsX&) = delete;
 
     // Memory for the field's image, shared with the X server.
-    [[nodiscard]] FieldImage::Memory memory();
+    [[nodiscard]] FieldImage::Memory memory() override;
 
     // Whether `image` lies in the memory shared with the X server.
-    [[nodiscard]] bool holds(const QImage& image) const {
+    [[nodiscard]] bool holds(const QImage& image) const override {
         return memory_ != nullptr && image.constBits() == memory_;
     }
 
     // Waits until the X server has taken every put sent so far.
     void waitForServer();
-    // Sends the parts `boxes` (device pixels of the window) of `image`, whose pixel (0, 0) is
-    // the window's device pixel `origin`, and leaves out what lies under `covered` (widgets
-    // above the field). The image must be the memory given by `memory()`.
+    // Sends the parts `boxes` (device pixels of the window, gathered first) of `image`, whose
+    // pixel (0, 0) is the window's device pixel `origin`, and leaves out what lies under
+    // `covered` (widgets above the field). The image must be the memory given by `memory()`.
     //
     // The next frame writes the image without waiting for the X server to have read it: a
     // round trip a frame would wake a thread of ours for its reply every frame. Should the
     // server read a box late, while the next frame is written, it may show a few pixels of that
     // frame early; every pixel that frame writes lies in one of its own boxes, sent after, so
-    // the screen ends as the image is.
-    void put(const QImage& image, QPoint origin, const std::vector<QRect>& boxes,
-             const std::vector<QRect>& covered);
+    // the screen ends as the image is. The puts leave the widgets out: always true.
+    bool put(const QImage& image, QPoint origin, const std::vector<QRect>& boxes,
+             const std::vector<QRect>& covered) override;
 
     // What a put costs the X server, counted in pixels of copying: Xvfb in play took about
     // 0.7 µs a put and 0.7 ns a pixel (the whole field, 1.6 MB, sixty times a second, costs it

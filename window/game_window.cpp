@@ -15,6 +15,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
@@ -174,6 +175,10 @@ bool GameWindow::event(QEvent* event) {
     }
     switch (event->type()) {
     case QEvent::Show:
+        // A window shown again on Wayland has a new surface.
+        look_for_surface_ = !puts_;
+        refreshOnScreen();
+        break;
     case QEvent::Hide:
     case QEvent::WindowStateChange:
         refreshOnScreen();
@@ -205,6 +210,14 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event) {
         if (puts_) update(view::rectOf(view::Area::field));
         refreshOnScreen();
     }
+    // The window's wl_surface goes with its hiding or its platform window: the subsurface on it
+    // goes first.
+    if (watched == static_cast<QObject*>(windowHandle()) && fieldSurface() != nullptr &&
+        (event->type() == QEvent::Hide ||
+         (event->type() == QEvent::PlatformSurface &&
+          static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+              QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)))
+        dropPuts();
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

@@ -6,7 +6,9 @@
 #include "game/input.h"
 #include "game/play_listener.h"
 #include "paint/field_image.h"
+#include "paint/field_output.h"
 #include "paint/field_puts_x.h"
+#include "paint/field_surface_wayland.h"
 #include "paint/frame_painter.h"
 #include "paint/layout.h"
 #include "paint/view_areas.h"
@@ -75,6 +77,9 @@ class GameWindow : public QWidget, private GameClock::Runner {
     // A driven window stops being driven and plays `game` on from game time `at`, its clock on
     // the cadences of `times`, whose times are game times (a replay taken over).
     void playOn(const Frmskitter& game, const GameClock& times, Time at);
+    // Says once on stderr why the field goes through Qt's backing store on Wayland, when it
+    // cannot have a surface of its own (--verbose).
+    void setVerbose(bool verbose) { verbose_ = verbose; }
 
   signals:
     // F10 while playing: the picture of the window is asked for (the game never hears the key).
@@ -115,6 +120,12 @@ class GameWindow : public QWidget, private GameClock::Runner {
     // Brings the kept field to `now` and sends what changed; whether anything did.
     bool putField(const view::Snapshot& now);
     void usePutsFor(const QWindow& window);
+    // On Wayland, the field's subsurface made afresh for the window's surface and scale, or
+    // kept while it still fits them.
+    void followFieldSurface();
+    // The field's way of its own given up; Qt paints the field from now on, until another.
+    void dropPuts();
+    [[nodiscard]] const FieldSurfaceWayland* fieldSurface() const;
     // A paint while the puts take the field: the field from the kept image, the rest afresh.
     void paintWithField(QPainter& painter, const QRegion& region, const view::Snapshot& now,
                         qreal dpr);
@@ -160,11 +171,17 @@ class GameWindow : public QWidget, private GameClock::Runner {
     view::Areas unpainted_{view::Area::whole};
 
     FramePainter frame_painter_;
-    // On X with shared memory the field goes to the screen as puts of its own, from an image
-    // kept from frame to frame, and Qt paints the field's area only when it repaints all of it
-    // (an expose, a new scale). Elsewhere Qt paints every frame, the field included.
-    std::unique_ptr<FieldPutsX> puts_;
-    FieldImage field_; // after puts_: its memory may be theirs
+    // On X with shared memory the field goes to the screen as puts of its own, and on Wayland
+    // through a subsurface with buffers of its own, from an image kept from frame to frame; Qt
+    // paints the field's area only when it repaints all of it (an expose, a new scale), or
+    // while the output cannot show it. Elsewhere Qt paints every frame, the field included.
+    std::unique_ptr<FieldOutput> puts_;
+    FieldImage field_;              // after puts_: its memory may be theirs
+    bool field_through_qt_ = false; // the output cannot show the field: Qt paints its changes
+    bool look_for_surface_ = false; // a new wl_surface or scale: a subsurface may fit it
+    FieldSurfaceWayland::SetUp surface_set_up_;
+    bool verbose_ = false;
+    bool said_why_ = false;
     std::vector<QRect> device_places_;
     std::vector<QRect> covered_;
 };

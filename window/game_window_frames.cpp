@@ -10,6 +10,8 @@
 #include <QWindow>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 
 namespace skitter {
 
@@ -41,8 +43,11 @@ bool GameWindow::onFrame() {
     // Out of sight the changes wait for the window to be seen again.
     if (!on_screen_ || (!dirty_ && unpainted_.none())) return false;
     dirty_ = false;
+    followFieldSurface();
     const view::Snapshot now = snapshot();
     const bool put = puts_ && putField(now);
+    // What no buffer was free for goes with the next frame, changed or not.
+    if (puts_ && puts_->behind()) dirty_ = true;
     // Only the areas whose look changed since the last paint; none when nothing did.
     const QRegion changed = pendingRegion(now);
     if (changed.isEmpty()) {
@@ -58,8 +63,44 @@ void GameWindow::usePutsFor(const QWindow& window) {
     // The image lets go of the old memory before the memory goes.
     field_.setMemory({});
     puts_ = FieldPutsX::forWindow(window);
+    field_through_qt_ = false;
     if (puts_) field_.setMemory(puts_->memory());
+    // On Wayland, once the window has its surface.
+    look_for_surface_ = !puts_;
     unpainted_ = view::Areas(view::Area::whole);
+}
+
+const FieldSurfaceWayland* GameWindow::fieldSurface() const {
+    return dynamic_cast<const FieldSurfaceWayland*>(puts_.get());
+}
+
+void GameWindow::dropPuts() {
+    field_.setMemory({});
+    puts_.reset();
+    field_through_qt_ = false;
+    unpainted_ = view::Areas(view::Area::whole);
+}
+
+void GameWindow::followFieldSurface() {
+    const QWindow* const window = windowHandle();
+    if (window == nullptr) return;
+    const QRect field =
+        FieldImage::deviceRectOf(view::rectOf(view::Area::field), devicePixelRatioF());
+    if (const FieldSurfaceWayland* const surface = fieldSurface()) {
+        if (surface->fits(*window, field)) return;
+        // A new surface or scale: the old subsurface goes, and Qt shows the field meanwhile.
+        dropPuts();
+        look_for_surface_ = true;
+    }
+    if (!look_for_surface_ || puts_) return;
+    look_for_surface_ = false;
+    std::string why;
+    puts_ = FieldSurfaceWayland::forWindow(*window, field, why, surface_set_up_);
+    if (!puts_ && !why.empty() && verbose_ && !said_why_) {
+        said_why_ = true;
+        std::fprintf(stderr, "skitterblaster: the field goes through Qt's backing store: %s\n",
+                     why.c_str());
+    }
 }
 
 bool GameWindow::putField(const view::Snapshot& now) {
@@ -68,15 +109,14 @@ bool GameWindow::putField(const view::Snapshot& now) {
     const std::vector<QRect>& places = field_.follow(frame_painter_, now, dpr);
     if (!puts_->holds(field_.image())) {
         // No shared memory to be had for the image: Qt paints the field from now on.
-        field_.setMemory({});
-        puts_.reset();
-        unpainted_ = view::Areas(view::Area::whole);
+        dropPuts();
         return false;
     }
-    if (places.empty()) return false;
+    if (places.empty() && !puts_->behind()) return false;
+    const QRect field = view::rectOf(view::Area::field);
     if (field_.paintedWhole()) {
         // Rare (a new scale): Qt's backing store takes the whole field from the image.
-        update(view::rectOf(view::Area::field));
+        update(field);
         return true;
     }
     device_places_.clear();
@@ -87,8 +127,21 @@ bool GameWindow::putField(const view::Snapshot& now) {
         if (child->isVisible())
             covered_.push_back(FieldImage::deviceRectOf(child->geometry(), dpr));
     }
-    puts_->put(field_.image(), field_.origin(),
-               FieldPutsX::gather(device_places_, field_.deviceRect()), covered_);
+    if (puts_->put(field_.image(), field_.origin(), device_places_, covered_)) {
+        field_through_qt_ = false;
+        return true;
+    }
+    // The output cannot show the field under a control: Qt paints it from the image, all of it
+    // first, for the screen to change over in one step.
+    if (!field_through_qt_) {
+        field_through_qt_ = true;
+        update(field);
+        return true;
+    }
+    QRegion region;
+    for (const QRect& place : places)
+        region += place;
+    update(region);
     return true;
 }
 
@@ -142,6 +195,8 @@ void GameWindow::paintEvent(QPaintEvent* event) {
     for (const QWidget* child : controls()) {
         if (child->isVisible()) covered += child->geometry();
     }
+    // The field painted whole goes to the screen with this paint's flush.
+    if (puts_ && covered.contains(view::rectOf(view::Area::field))) puts_->paintedByQt();
     view::Areas missed;
     for (const QRect& r : pendingRegion(now).subtracted(covered))
         missed |= view::areaOf(r);
