@@ -179,7 +179,8 @@ std::optional<int> readClipOptions(const QCommandLineParser& parser, const QComm
 
 // The program's own options, what is left once Qt's are taken out. Returns the status to end
 // with at once, or nothing for a game to open.
-std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOptions& replay) {
+std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOptions& replay,
+                                  bool& verbose) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Dodge rebounding balls and reach the red square in time.\n\nQt's own options, such as "
@@ -261,8 +262,13 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
                                  QStringLiteral("n"));
     const QCommandLineOption paused(QStringLiteral("paused"),
                                     QStringLiteral("With --replay, starts paused."));
-    parser.addOptions(
-        {record, force, replayFrom, check, at, paused, exportTo, from, to, scale, fps});
+    const QCommandLineOption verboseOption(
+        QStringLiteral("verbose"),
+        QStringLiteral("Says on the standard error when the window takes a slower way to the "
+                       "screen, and why (on Wayland, the field through Qt's buffers for want "
+                       "of a subsurface)."));
+    parser.addOptions({record, force, replayFrom, check, at, paused, exportTo, from, to, scale, fps,
+                       verboseOption});
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("A recording to watch, as with --replay."),
                                  QStringLiteral("[file]"));
@@ -288,6 +294,7 @@ std::optional<int> readOwnOptions(const std::vector<std::string>& ours, ReplayOp
                     qPrintable(QCoreApplication::applicationVersion()));
         return 0;
     }
+    verbose = parser.isSet(verboseOption);
     // File names keep their bytes, whatever the locale makes of them.
     replay.record = argumentBytes(parser.value(record));
     replay.force = parser.isSet(force);
@@ -348,8 +355,8 @@ std::variant<int, Options> parseCommandLine(const std::vector<std::string>& argu
     Options options;
     auto ours = takeQtOptions(arguments, options);
     if (const int* status = std::get_if<int>(&ours)) return *status;
-    if (const auto status =
-            readOwnOptions(std::get<std::vector<std::string>>(ours), options.replay))
+    if (const auto status = readOwnOptions(std::get<std::vector<std::string>>(ours), options.replay,
+                                           options.verbose))
         return *status;
     return options;
 }

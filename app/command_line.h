@@ -38,6 +38,7 @@ struct Options {
     std::optional<std::uint32_t> visual;    // -visual, an X visual id
     std::optional<std::string> style_sheet; // -stylesheet, a file
     ReplayOptions replay;                   // --record, --force, --replay, --check
+    bool verbose = false;                   // --verbose: the window's fallbacks said
 };
 
 // Names the application, its version and its desktop id, which Wayland shells use as the app

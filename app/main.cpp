@@ -123,6 +123,7 @@ int main(int argc, char** argv) try {
     skitter::awaitFonts();
     skitter::quitOnCaughtSignals();
     skitter::GameWindow window;
+    window.setVerbose(options.verbose);
     if (!options.replay.replay.empty() && !options.replay.record.empty()) {
         recording.awaitTakeOver();
         replay.takeOverInto(recording);

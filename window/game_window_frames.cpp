@@ -127,6 +127,12 @@ bool GameWindow::putField(const view::Snapshot& now) {
         if (child->isVisible())
             covered_.push_back(FieldImage::deviceRectOf(child->geometry(), dpr));
     }
+    // A window made smaller than the field: what lies beyond it is not to be shown (a
+    // subsurface would reach out of the window).
+    if (!rect().contains(field)) {
+        for (const QRect& beyond : QRegion(field).subtracted(rect()))
+            covered_.push_back(FieldImage::deviceRectOf(beyond, dpr));
+    }
     if (puts_->put(field_.image(), field_.origin(), device_places_, covered_)) {
         field_through_qt_ = false;
         return true;

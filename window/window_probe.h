@@ -49,8 +49,14 @@ class WindowProbe {
     [[nodiscard]] std::chrono::nanoseconds paintTime() const { return w_->paint_time_; }
     // Times the window woke for a frame or a tick.
     [[nodiscard]] long wakeUps() const { return w_->wake_ups_; }
-    // Whether the field goes to the screen as the window's own X puts (X with shared memory).
+    // Whether the field goes to the screen a way of its own: the window's own X puts (X with
+    // shared memory) or its subsurface (Wayland).
     [[nodiscard]] bool putsTheField() const { return w_->puts_ != nullptr; }
+    // The field's subsurface on Wayland, or nothing.
+    [[nodiscard]] const FieldSurfaceWayland* fieldSurface() const { return w_->fieldSurface(); }
+    // The subsurface's set-up sees no wl_subcompositor: a compositor without subsurfaces. Set
+    // before the window is shown.
+    void hideSubcompositor() const { w_->surface_set_up_.see_subcompositor = false; }
     // Whether anybody can see the window: it is exposed and not fully covered.
     [[nodiscard]] bool onScreen() const { return w_->on_screen_; }
     // The least time between two frames: one refresh of the screen the window is on.

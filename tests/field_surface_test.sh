@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs field_surface_test on a headless weston of its own at output scale SCALE; then the game
+# itself there with --verbose: at a whole scale it says nothing of its field, at a scale
+# factor of 1.5 one line that the field goes through Qt's backing store, and ends by SIGTERM
+# with status 0. Exits 77 (skipped) where weston or Qt's Wayland plugin is missing or weston
+# does not start.
+#   field_surface_test.sh SCALE TEST_BINARY GAME_BINARY
+set -uo pipefail
+scale="$1"
+binary="$2"
+game="$3"
+plugin_dir=$(qtpaths6 --plugin-dir 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
+command -v weston >/dev/null || { echo "skipped: needs weston"; exit 77; }
+[ -e "$plugin_dir/platforms/libqwayland-generic.so" ] || { echo "skipped: needs qt6-wayland"; exit 77; }
+work="$(mktemp -d)"
+weston_pid=
+trap '[ -z "$weston_pid" ] || kill "$weston_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR="$work/xdg"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+socket="skitter-field-$$"
+weston --backend=headless-backend.so --use-pixman --socket="$socket" --idle-time=0 \
+  --scale="$scale" >"$work/weston.log" 2>&1 &
+weston_pid=$!
+for _ in $(seq 100); do
+  [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
+  kill -0 "$weston_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -S "$XDG_RUNTIME_DIR/$socket" ]; then
+  echo "skipped: weston did not start"
+  cat "$work/weston.log"
+  exit 77
+fi
+export WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland
+unset DISPLAY
+
+failed=0
+"$binary" || failed=1
+
+line="skitterblaster: the field goes through Qt's backing store:"
+for factor in 1 1.5; do
+  QT_SCALE_FACTOR="$factor" "$game" --verbose 2>"$work/err" &
+  pid=$!
+  sleep 1.5
+  kill -TERM "$pid"
+  wait "$pid"
+  status=$?
+  said=$(grep -c "^$line" "$work/err")
+  expected=0
+  [ "$factor" = 1.5 ] && expected=1
+  if [ "$status" -ne 0 ] || [ "$said" -ne "$expected" ]; then
+    echo "FAIL: the game at scale factor $factor with --verbose: status $status, said $said times"
+    cat "$work/err"
+    failed=1
+  fi
+done
+exit "$failed"
