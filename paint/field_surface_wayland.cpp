@@ -383,21 +383,21 @@ bool FieldSurfaceWayland::put(const QImage& image, QPoint origin, const std::vec
     s.hide_asked = false;
     if (!s.mapped) s.damage.whole = true;
     if (!s.damage.whole && s.damage.boxes.empty()) return true;
-    const auto free =
+    auto* const spare =
         std::find_if(s.buffers.begin(), s.buffers.end(), [](const Buffer& b) { return !b.busy; });
     // None free: the damage waits for the next frame.
-    if (free == s.buffers.end()) return true;
-    s.copy(*free, image);
+    if (spare == s.buffers.end()) return true;
+    s.copy(*spare, image);
     if (s.synced) {
         wl_subsurface_set_desync(s.subsurface);
         s.synced = false;
     }
-    wl_surface_attach(s.surface, free->buffer, 0, 0);
+    wl_surface_attach(s.surface, spare->buffer, 0, 0);
     s.damageBoxes();
     wl_surface_commit(s.surface);
     wl_display_flush(s.display);
-    free->busy = true;
-    s.attached = &*free;
+    spare->busy = true;
+    s.attached = &*spare;
     s.damage.clear();
     s.mapped = true;
     return true;
@@ -431,7 +431,7 @@ bool FieldSurfaceWayland::mapped() const {
 QImage FieldSurfaceWayland::shown() const {
     if (s_->attached == nullptr) return {};
     return QImage(s_->attached->pixels, s_->field.width(), s_->field.height(),
-                  s_->field.width() * 4, QImage::Format_RGB32)
+                  static_cast<qsizetype>(s_->field.width()) * 4, QImage::Format_RGB32)
         .copy();
 }
 
