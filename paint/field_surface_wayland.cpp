@@ -44,6 +44,16 @@ struct Missing {
     }
 };
 
+template <std::size_t Bytes>
+void copyRows(uchar* to, const uchar* from, int rows, std::size_t toStride,
+              std::size_t fromStride) {
+    for (int y = 0; y < rows; ++y) {
+        std::memcpy(to, from, Bytes);
+        to += toStride;
+        from += fromStride;
+    }
+}
+
 struct Buffer {
     wl_buffer* buffer = nullptr;
     uchar* pixels = nullptr;
@@ -123,10 +133,23 @@ struct FieldSurfaceWayland::State {
         } else {
             for (const QRect& r : b.stale.boxes) {
                 const auto x = static_cast<std::size_t>(r.x()) * 4;
-                const auto width = static_cast<std::size_t>(r.width()) * 4;
-                for (int y = r.top(); y <= r.bottom(); ++y)
-                    std::memcpy(b.pixels + static_cast<std::size_t>(y) * stride + x,
-                                from + static_cast<std::size_t>(y) * lineBytes + x, width);
+                uchar* to = b.pixels + static_cast<std::size_t>(r.top()) * stride + x;
+                const uchar* row = from + static_cast<std::size_t>(r.top()) * lineBytes + x;
+                // Most boxes are a ball's, 7 or 14 pixels wide: rows of a size known here are
+                // copied in place rather than by a call each.
+                switch (r.width()) {
+                case 7:
+                    copyRows<7 * 4>(to, row, r.height(), stride, lineBytes);
+                    break;
+                case 14:
+                    copyRows<14 * 4>(to, row, r.height(), stride, lineBytes);
+                    break;
+                default:
+                    for (int y = 0; y < r.height(); ++y)
+                        std::memcpy(to + static_cast<std::size_t>(y) * stride,
+                                    row + static_cast<std::size_t>(y) * lineBytes,
+                                    static_cast<std::size_t>(r.width()) * 4);
+                }
             }
         }
         b.stale.clear();
