@@ -36,7 +36,9 @@ export WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland
 unset DISPLAY
 
 failed=0
-"$binary" || failed=1
+# No hardware buffer integration, as the game sets for itself (app/software_buffers.cpp): the
+# window paints into shared memory only.
+QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none "$binary" || failed=1
 
 line="skitterblaster: the field goes through Qt's backing store:"
 for factor in 1 1.5; do
