@@ -95,7 +95,7 @@ struct FieldSurfaceWayland::State {
     wl_shm_pool* pool = nullptr;
     void* memory = MAP_FAILED;
     std::size_t bytes = 0;
-    std::array<Buffer, 3> buffers;
+    std::array<Buffer, buffer_count> buffers;
     Buffer* attached = nullptr;
     Missing damage; // what the compositor's copy lacks, for the next commit
     bool mapped = false;

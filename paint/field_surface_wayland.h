@@ -56,6 +56,10 @@ class FieldSurfaceWayland : public FieldOutput {
     [[nodiscard]] bool mapped() const;
     [[nodiscard]] QImage shown() const;
 
+    // Buffers kept: weston's pixman renderer holds the last one committed until the next
+    // commit, so two let every frame go out; a third would cost 1.6 MB for frames that a
+    // compositor slower to let go would send a frame late (their damage waits, never lost).
+    static constexpr std::size_t buffer_count = 2;
     // At most this many boxes are kept as what a buffer misses; past that, all of it.
     static constexpr std::size_t stale_limit = 4096;
     // The damage of a frame goes to the compositor in bands of this many rows (at scale 1).
