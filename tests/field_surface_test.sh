@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs field_surface_test on a headless weston of its own at output scale SCALE; then the game
-# itself there with --verbose: at a whole scale it says nothing of its field, at a scale
-# factor of 1.5 one line that the field goes through Qt's backing store, and ends by SIGTERM
-# with status 0. Exits 77 (skipped) where weston or Qt's Wayland plugin is missing or weston
-# does not start.
+# Runs field_surface_test on a headless weston of its own at output scale SCALE (and at Qt's
+# QT_SCALE_FACTOR, if set); then the game itself there with --verbose: at a scale factor of 1
+# it says nothing of its field, at 1.5 one line that the field goes through Qt's backing
+# store, and ends by SIGTERM with status 0. Exits 77 (skipped) where weston or Qt's Wayland
+# plugin is missing or weston does not start.
 #   field_surface_test.sh SCALE TEST_BINARY GAME_BINARY
 set -uo pipefail
 scale="$1"
