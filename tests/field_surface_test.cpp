@@ -3,18 +3,26 @@
 // output scale 1 or 2): what the window last gave the compositor, the subsurface's buffer over
 // the field where it shows one and the window's own buffer for the rest, equals a full repaint
 // through moving balls, a control over the field and back, a window made smaller and again as
-// big, and a window hidden and shown again; without subsurfaces the window falls back to Qt's
-// buffers and, with --verbose's setting, says so once.
+// big, and a window hidden and shown again; so does what weston shows, read with its
+// screenshooter (the subsurface's place and stacking too). Without subsurfaces the window falls
+// back to Qt's buffers and, with --verbose's setting, says so once.
 #include "paint/frame_painter.h"
 #include "window_fixture.h"
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <qpa/qplatformbackingstore.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 
 namespace skitter {
@@ -67,6 +75,73 @@ void expectAFullRepaint(GameWindow& w, const char* what) {
     }
 }
 
+// What weston shows, read with its screenshooter (weston runs with --debug), in the output's
+// pixels; null where there is no screenshooter.
+QImage screenshot() {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("weston-screenshooter"));
+    if (tool.isEmpty()) return {};
+    QTemporaryDir dir;
+    QProcess shooter;
+    shooter.setWorkingDirectory(dir.path());
+    shooter.start(tool, {});
+    if (!shooter.waitForFinished(30000) || shooter.exitCode() != 0) {
+        ADD_FAILURE() << "weston-screenshooter: " << shooter.readAllStandardError().toStdString();
+        return {};
+    }
+    const QStringList shots = QDir(dir.path()).entryList({QStringLiteral("*.png")});
+    if (shots.size() != 1) return {};
+    return QImage(dir.filePath(shots.front())).convertToFormat(QImage::Format_RGB32);
+}
+
+// Where the window's device pixel (0, 0) lies on the screen: the place where a few pixels of the
+// banner and the field's border, outside every widget, match a full repaint.
+std::optional<QPoint> windowOn(const QImage& screen, const QImage& full, qreal dpr) {
+    const QRect banner = FieldImage::deviceRectOf(layout::banner_rect, dpr);
+    const QRect field = FieldImage::deviceRectOf(view::rectOf(view::Area::field), dpr);
+    std::array<QPoint, 24> probes{};
+    for (std::size_t k = 0; k < 16; ++k) {
+        probes[k] = banner.topLeft() + QPoint(static_cast<int>(k) * banner.width() / 16,
+                                              static_cast<int>(k % 4) * banner.height() / 4);
+    }
+    for (std::size_t k = 16; k < probes.size(); ++k)
+        probes[k] = field.topLeft() + QPoint(static_cast<int>(k - 16) * field.width() / 8, 0);
+    for (int y = 0; y + full.height() <= screen.height(); ++y) {
+        for (int x = 0; x + full.width() <= screen.width(); ++x) {
+            const bool all = std::all_of(probes.begin(), probes.end(), [&](const QPoint& p) {
+                return (screen.pixel(p + QPoint(x, y)) & 0xffffffu) == (full.pixel(p) & 0xffffffu);
+            });
+            if (all) return QPoint(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
+// The window as the compositor shows it equals a full repaint, except under the widgets.
+void expectOnScreen(GameWindow& w, const char* what) {
+    const QImage screen = screenshot();
+    if (screen.isNull()) {
+        ADD_FAILURE() << "no screenshot from weston-screenshooter, " << what;
+        return;
+    }
+    const qreal dpr = w.devicePixelRatioF();
+    const QImage full = fullRepaint(w);
+    const std::optional<QPoint> at = windowOn(screen, full, dpr);
+    ASSERT_TRUE(at.has_value()) << "the window not found on the screen, " << what;
+    QRegion widgets;
+    for (const QWidget* child : {static_cast<QWidget*>(probe(w).startButton()),
+                                 static_cast<QWidget*>(probe(w).newGameButton()),
+                                 static_cast<QWidget*>(probe(w).keyPanel())}) {
+        if (child->isVisible()) widgets += FieldImage::deviceRectOf(child->geometry(), dpr);
+    }
+    for (int y = 0; y < full.height(); ++y) {
+        for (int x = 0; x < full.width(); ++x) {
+            if (widgets.contains(QPoint(x, y))) continue;
+            ASSERT_EQ(screen.pixel(QPoint(x, y) + *at) & 0xffffffu, full.pixel(x, y) & 0xffffffu)
+                << what << ", on the screen, at " << x << ", " << y;
+        }
+    }
+}
+
 // Balls all over the field of a paused game, each going its own way; only the ticks fired
 // move them.
 void spreadBalls(GameWindow& w) {
@@ -112,6 +187,7 @@ TEST_F(FieldSurface, WhatTheCompositorIsGivenEqualsAFullRepaint) {
         ASSERT_TRUE(probe(w).fieldSurface()->mapped());
         expectAFullRepaint(w, "after motion ticks");
     }
+    expectOnScreen(w, "after motion ticks");
 
     // A control over the field: the subsurface goes, and Qt shows the field and the control.
     Frmskitter& g = probe(w).game();
@@ -120,11 +196,13 @@ TEST_F(FieldSurface, WhatTheCompositorIsGivenEqualsAFullRepaint) {
     move(w, 2);
     EXPECT_FALSE(probe(w).fieldSurface()->mapped());
     expectAFullRepaint(w, "under the Start button");
+    expectOnScreen(w, "under the Start button");
     g.Cmdstart.visible = false;
     probe(w).followGame();
     move(w, 2);
     EXPECT_TRUE(probe(w).fieldSurface()->mapped());
     expectAFullRepaint(w, "the Start button gone");
+    expectOnScreen(w, "the Start button gone");
 
     // A window smaller than the field: nothing may reach out of it.
     const QSize size = w.size();
@@ -150,6 +228,7 @@ TEST_F(FieldSurface, WhatTheCompositorIsGivenEqualsAFullRepaint) {
     ASSERT_NE(probe(w).fieldSurface(), nullptr);
     EXPECT_TRUE(probe(w).fieldSurface()->mapped());
     expectAFullRepaint(w, "shown again");
+    expectOnScreen(w, "shown again");
 }
 
 TEST(FieldSurfaceFallback, WithoutSubsurfacesQtPaintsTheFieldAndTheWindowSaysWhyOnce) {

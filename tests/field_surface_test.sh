@@ -19,8 +19,15 @@ trap '[ -z "$weston_pid" ] || kill "$weston_pid" 2>/dev/null || true; rm -rf "$w
 export XDG_RUNTIME_DIR="$work/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 socket="skitter-field-$$"
-weston --backend=headless-backend.so --use-pixman --socket="$socket" --idle-time=0 \
-  --scale="$scale" >"$work/weston.log" 2>&1 &
+# --debug for the screenshooter; an output the window fits on whole at Qt's scale factor 2 or at
+# output scale 2; no
+# animation of the shell's over a window that comes, goes or loses the focus.
+printf '[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\nfocus-animation=none\n' \
+  >"$work/weston.ini"
+weston --backend=headless-backend.so --use-pixman --socket="$socket" --idle-time=0 --debug \
+  --config="$work/weston.ini" \
+  --scale="$scale" --width=2048 --height=1344 \
+  >"$work/weston.log" 2>&1 &
 weston_pid=$!
 for _ in $(seq 100); do
   [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
