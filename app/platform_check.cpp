@@ -89,8 +89,11 @@ QMap<QString, QString> platformPlugins(const Options& options) {
         note(plugin.metaData(), QStringLiteral("(built in)"));
     }
     for (const QString& dir : dirs) {
-        const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.so")}, QDir::Files);
+        // Not a name filter: QDir turns one into a regular expression, and PCRE2 took half a
+        // megabyte of the start for it (measured).
+        const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files);
         for (const QFileInfo& file : files) {
+            if (!file.fileName().endsWith(QLatin1StringView(".so"))) continue;
             // Reads the plugin's metadata from the file without loading it.
             note(QPluginLoader(file.absoluteFilePath()).metaData(), file.absoluteFilePath());
         }
