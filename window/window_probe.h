@@ -51,6 +51,10 @@ class WindowProbe {
     [[nodiscard]] long wakeUps() const { return w_->wake_ups_; }
     // Whether the field goes to the screen as the window's own X puts (X with shared memory).
     [[nodiscard]] bool putsTheField() const { return w_->puts_ != nullptr; }
+    // Whether the puts' image of the field is made (at the field's first change).
+    [[nodiscard]] bool keepsTheField() const {
+        return w_->puts_ != nullptr && w_->field_.current(w_->devicePixelRatioF());
+    }
     // Whether anybody can see the window: it is exposed and not fully covered.
     [[nodiscard]] bool onScreen() const { return w_->on_screen_; }
     // The least time between two frames: one refresh of the screen the window is on.
