@@ -32,8 +32,18 @@ void FramePainter::takePrepared() {
 const QImage& FramePainter::captionImage(const LabelLook& look, const std::string& caption,
                                          qreal dpr) {
     CachedCaption& cached = caption_cache_[&look];
-    if (cached.image.isNull() || cached.caption != caption || cached.dpr != dpr)
+    if (cached.image.isNull() || cached.caption != caption || cached.dpr != dpr) {
         cached = render(look, caption, dpr);
+        // The first game's status row comes drawn ahead; its first change, a second later at
+        // the latest, needs the fonts, which took 4 ms to load (measured): they load meanwhile.
+        const text_pictures::Caption* drawn = text_pictures::caption(look, caption);
+        if (!fonts_loaded_.valid() && text_pictures::allowed() && drawn != nullptr &&
+            drawn->playing) {
+            fonts_loaded_ = std::async(std::launch::async, [&face = *drawn->look] {
+                text_pictures::drawCaption(face, " 1", 1);
+            });
+        }
+    }
     return cached.image;
 }
 

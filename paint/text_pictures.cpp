@@ -131,20 +131,32 @@ std::atomic<bool> pictures_allowed{false};
 
 } // namespace
 
-const std::array<Caption, 5>& captions() {
-    // The texts as the game opens with them.
-    static const std::array<Caption, 5> all = [] {
+const std::vector<Caption>& captions() {
+    // The texts as the game opens with them, and the status row as the first game starts.
+    static const std::vector<Caption> all = [] {
         const Frmskitter opening;
-        const auto of = [&opening](const GameLabel& label) {
-            return (opening.*label.label).caption;
+        Frmskitter started;
+        started.Cmdstart_Click();
+        const auto in = [](const Frmskitter& game, const char* name, const GameLabel& label,
+                           bool playing) {
+            return Caption{name, &label.look, (game.*label.label).caption, playing};
         };
-        return std::array<Caption, 5>{{
-            {"tagline", &teksti.look, of(teksti)},
-            {"visit_area", &vatxt.look, of(vatxt)},
-            {"visit_points", &vatxt2.look, of(vatxt2)},
-            {"credit_left", &credit_left.look, credit_left.text},
-            {"credit_right", &credit_right.look, credit_right.text},
-        }};
+        const auto& back = status_labels_back;
+        return std::vector<Caption>{
+            in(opening, "tagline", teksti, false),
+            in(opening, "visit_area", vatxt, false),
+            in(opening, "visit_points", vatxt2, false),
+            {"credit_left", &credit_left.look, credit_left.text, false},
+            {"credit_right", &credit_right.look, credit_right.text, false},
+            in(started, "visit_time_caption", back[0], true),
+            in(started, "score_caption", back[1], true),
+            in(started, "visit_time", back[2], true),
+            in(started, "score", back[3], true),
+            in(started, "high_score_caption", back[4], true),
+            in(started, "high_score", back[5], true),
+            in(started, "balls_caption", balls_labels[0], true),
+            in(started, "balls", balls_labels[1], true),
+        };
     }();
     return all;
 }
@@ -247,19 +259,24 @@ bool drawnAt(qreal dpr) {
 
 } // namespace
 
-QImage caption(const LabelLook& look, const std::string& text, qreal dpr) {
-    if (!allowed() || !drawnAt(dpr)) return {};
+const Caption* caption(const LabelLook& look, const std::string& text) {
     for (const Caption& drawn : captions()) {
         const LabelLook& as = *drawn.look;
-        if (text != drawn.text || look.rect.size() != as.rect.size() || look.colour != as.colour ||
-            look.align != as.align || look.face != as.face) {
-            continue;
+        if (text == drawn.text && look.rect.size() == as.rect.size() && look.colour == as.colour &&
+            look.align == as.align && look.face == as.face) {
+            return &drawn;
         }
-        QImage image = load(drawn.name, dpr);
-        if (image.size() != look.rect.size() * dpr) return {};
-        return image;
     }
-    return {};
+    return nullptr;
+}
+
+QImage caption(const LabelLook& look, const std::string& text, qreal dpr) {
+    if (!allowed() || !drawnAt(dpr)) return {};
+    const Caption* drawn = caption(look, text);
+    if (drawn == nullptr) return {};
+    QImage image = load(drawn->name, dpr);
+    if (image.size() != look.rect.size() * dpr) return {};
+    return image;
 }
 
 std::optional<Placed> buttonCaption(const QString& text, bool sunken, qreal dpr) {

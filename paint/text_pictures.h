@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The opening screen's fixed texts as pictures drawn ahead from the fonts (assets/text/), so
 // that its first frame loads neither fontconfig nor FreeType nor HarfBuzz: they were a third of
@@ -24,13 +25,19 @@ namespace skitter::text_pictures {
 // The scales the pictures are drawn at.
 inline constexpr std::array<qreal, 3> scales{1, 1.5, 2};
 
-// The captions drawn ahead, by name: the file is ":/assets/text/<name>@<scale>.png".
+// The captions drawn ahead, by name: the file is ":/assets/text/<name>@<scale>.png". The
+// opening screen's, and the status row's as the first game starts (`playing`): the fonts are
+// then loaded on a thread of their own before the first counter changes.
 struct Caption {
     const char* name;
     const layout::LabelLook* look;
     std::string text;
+    bool playing;
 };
-const std::array<Caption, 5>& captions();
+const std::vector<Caption>& captions();
+
+// The entry of captions() for `text` in `look`; null when there is none.
+const Caption* caption(const layout::LabelLook& look, const std::string& text);
 
 // The Start button's caption at rest and pressed, in the button's face colour: only the box
 // its letters touch, at a place in the button in device pixels.

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The opening texts drawn ahead (assets/text/) against what the fonts draw here, and when the
 // pictures may stand in for the fonts.
+#include "paint/frame_painter.h"
 #include "paint/text_pictures.h"
 #include "paint/view_areas.h"
 #include "window/game_window.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -87,17 +89,23 @@ TEST(TextPictures, NoneForOtherTextsScalesOrWhenNotAllowed) {
     EXPECT_FALSE(text_pictures::buttonCaption(QStringLiteral("&New game"), false, 1).has_value());
 }
 
-// Every text of the opening screen has its picture: its first frame needs no font.
-TEST(TextPictures, TheOpeningScreenHasAPictureForEachText) {
+// Every text of the opening screen and of the first game's status row has its picture: the
+// first frame needs no font, nor the first frame of play.
+TEST(TextPictures, TheOpeningAndTheFirstPlayScreenHaveAPictureForEachText) {
     const Allowed allowed(true);
-    const skitter::view::Snapshot opening = skitter::view::snapshotOf(skitter::Frmskitter{});
+    skitter::Frmskitter game;
+    const skitter::view::Snapshot opening = skitter::view::snapshotOf(game);
+    game.Cmdstart_Click();
+    const skitter::view::Snapshot playing = skitter::view::snapshotOf(game);
     const auto& labels = skitter::view::shownLabels();
-    for (std::size_t k = 0; k < labels.size(); ++k) {
-        if (!opening.labels[k].visible) continue;
-        SCOPED_TRACE(opening.labels[k].caption);
-        for (const qreal dpr : text_pictures::scales) {
-            EXPECT_FALSE(
-                text_pictures::caption(labels[k]->look, opening.labels[k].caption, dpr).isNull());
+    for (const auto* screen : {&opening, &playing}) {
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            if (!screen->labels[k].visible) continue;
+            SCOPED_TRACE(screen->labels[k].caption);
+            for (const qreal dpr : text_pictures::scales) {
+                EXPECT_FALSE(text_pictures::caption(labels[k]->look, screen->labels[k].caption, dpr)
+                                 .isNull());
+            }
         }
     }
     for (const qreal dpr : text_pictures::scales) {
@@ -140,6 +148,31 @@ TEST(TextPictures, TheOpeningWindowIsPixelEqualWithThePictures) {
             const QImage drawn = windowAt(drawn_ahead, dpr);
             EXPECT_EQ(drawn, fonts) << "differing in " << differing(drawn, fonts);
         }
+    }
+}
+
+// The first frame of play, painted with the status row's pictures and with the fonts.
+TEST(TextPictures, TheFirstPlayFrameIsPixelEqualWithThePictures) {
+    skipUnlessFontsAsDrawn();
+    skitter::Frmskitter game;
+    game.Cmdstart_Click();
+    const skitter::view::Snapshot playing = skitter::view::snapshotOf(game);
+    const auto paint = [&playing](qreal dpr) {
+        skitter::FramePainter painter;
+        QImage image(QSize(969, 609) * dpr, QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+        QPainter p(&image);
+        const QRegion all(0, 0, 969, 609);
+        p.setClipRegion(all);
+        painter.paint(p, all, playing, dpr);
+        return image;
+    };
+    for (const qreal dpr : text_pictures::scales) {
+        SCOPED_TRACE(text_pictures::scaleName(dpr).toStdString());
+        const QImage fonts = paint(dpr);
+        const Allowed allowed(true);
+        const QImage drawn = paint(dpr);
+        EXPECT_EQ(drawn, fonts) << "differing in " << differing(drawn, fonts);
     }
 }
 
