@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
-// The opening screen's fixed texts as pictures drawn ahead from the fonts (assets/text/), so
-// that its first frame loads neither fontconfig nor FreeType nor HarfBuzz: they were a third of
-// the time to the first frame and 4 MB of memory (measured). The fonts stay the truth: a
-// picture stands in only where it was drawn from the very font files installed here, with the
-// rendering settings it was drawn with, at a scale it was drawn at; anything else is drawn with
-// the fonts.
+// The opening screen's fixed texts, and the status row as the first game starts, as pictures
+// drawn ahead from the fonts (assets/text/), so that the first frame loads neither fontconfig nor
+// FreeType nor HarfBuzz: they were a quarter of the time to the first frame and 4 MB of memory
+// (measured). The fonts stay the truth: a picture stands in only where it was drawn from the very
+// font files installed here, with the rendering settings it was drawn with, at a scale it was drawn
+// at; anything else is drawn with the fonts.
 namespace skitter::text_pictures {
 
 // The scales the pictures are drawn at.

@@ -14,8 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -191,7 +195,13 @@ TEST(TextPictures, FontsAsDrawnOnlyWithoutTheUsersOwnFontSettings) {
         {"one in the old font folder", ".fonts/LATO-BLACK.TTF", nullptr},
         {"another configuration file", nullptr, "FONTCONFIG_FILE"},
     };
-    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    // The environment as it was, for the tests after this one.
+    std::vector<std::pair<const char*, std::optional<std::string>>> kept;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const char* value = std::getenv(name);
+        kept.emplace_back(name,
+                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
     for (const Setting& setting : settings) {
         SCOPED_TRACE(setting.what);
         QTemporaryDir dir;
@@ -210,7 +220,12 @@ TEST(TextPictures, FontsAsDrawnOnlyWithoutTheUsersOwnFontSettings) {
         EXPECT_FALSE(text_pictures::fontsAsDrawn());
         if (setting.variable != nullptr) ::unsetenv(setting.variable);
     }
-    ::setenv("HOME", home.c_str(), 1);
+    for (const auto& [name, value] : kept) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
 }
 
 TEST(TextPictures, RenderingAsDrawnUnlessTheDesktopSetsAnother) {

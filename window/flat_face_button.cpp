@@ -69,10 +69,9 @@ void FlatFaceButton::paintEvent(QPaintEvent* /*event*/) {
         painter.drawRect(rect().adjusted(4, 4, -5, -5));
     }
 
-    // The Start button's caption drawn ahead, as the style would draw it with its font (the
-    // opening screen then loads no font at all).
-    // The scale of what is painted into: the window's store, or an image a picture of the
-    // window is rendered into at a scale of its own.
+    // The Start button's caption drawn ahead, as the style would draw it with its font, at the
+    // scale of what is painted into (the window's store, or an image that a picture of the
+    // window is rendered into at a scale of its own): the opening screen loads no font at all.
     const qreal dpr = painter.paintEngine()->paintDevice()->devicePixelRatio();
     if (drawnAhead()) {
         if (const auto drawn = text_pictures::buttonCaption(text(), sunken, dpr)) {
