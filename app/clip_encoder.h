@@ -4,7 +4,6 @@
 #include <QImage>
 
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -19,13 +18,18 @@ class ClipError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+struct ClipModule;
+class ClipCodec;
+
 // Encodes frames into a clip file through FFmpeg's libraries, on threads of its own: add()
 // hands a frame over and returns while earlier ones are still being encoded, waiting only
-// while a few are queued. None of the library's types leave clip_encoder.cpp.
+// while a few are queued. The encoding is in a module loaded at the first clip (the program's
+// own when it was linked in, else skitterblaster-clips.so beside the program or in its library
+// folder); none of the library's types leave clip_codec.cpp.
 class ClipEncoder {
   public:
     // Opens `path` for frames of `width` x `height` pixels (even for WebM and MP4), `fps` a second.
-    // Throws ClipError.
+    // Throws ClipError, also when the module cannot be loaded.
     ClipEncoder(ClipFormat format, const std::string& path, int width, int height, int fps);
     ClipEncoder(const ClipEncoder&) = delete;
     ClipEncoder& operator=(const ClipEncoder&) = delete;
@@ -43,8 +47,8 @@ class ClipEncoder {
     std::string finish();
 
   private:
-    struct Work;
-    std::unique_ptr<Work> work_;
+    const ClipModule* module_;
+    ClipCodec* codec_ = nullptr;
 };
 
 } // namespace skitter

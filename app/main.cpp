@@ -9,6 +9,7 @@
 #include "app/start_up.h"
 #include "app/window_picture.h"
 #include "paint/fonts.h"
+#include "paint/text_pictures.h"
 #include "window/game_window.h"
 
 #include <QApplication>
@@ -137,8 +138,11 @@ int main(int argc, char** argv) try {
     });
     skitter::quitWhenDestroyed(&window);
     window.show();
-    // Once the window is on its way: the fonts are loading meanwhile for its captions.
-    if (!skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {
+    // Once the window is on its way: the fonts are loading meanwhile for its captions. Where the
+    // opening texts come drawn ahead, the black face they were drawn from is installed, and no
+    // font is loaded for the check.
+    if (!skitter::text_pictures::allowed() &&
+        !skitter::fonts::isBlackFace(skitter::fonts::heavy(16))) {
         std::fprintf(stderr, "skitterblaster: the Lato Black face is missing (Debian package "
                              "fonts-lato); captions fall back to a lighter face.\n");
     }

@@ -15,6 +15,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -57,8 +58,9 @@ Choice qtsChoice(const Options& options) {
     return {platforms, QString()};
 }
 
-// The platform plugins Qt can find, by key (lower case), from the places Qt looks in.
-QMap<QString, QString> platformPlugins(const Options& options) {
+// The platform plugins Qt can find, by key (lower case), from the places Qt looks in: the
+// `wanted` ones alone where each is in the file its name gives (libqxcb.so), else every one.
+QMap<QString, QString> platformPlugins(const Options& options, const QStringList& wanted) {
     QStringList dirs;
     const QString pluginPath = options.platformPluginPath.isEmpty()
                                    ? qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH")
@@ -88,9 +90,24 @@ QMap<QString, QString> platformPlugins(const Options& options) {
     for (const QStaticPlugin& plugin : QPluginLoader::staticPlugins()) {
         note(plugin.metaData(), QStringLiteral("(built in)"));
     }
+    // Reading the metadata of every plugin took half a millisecond of the start (measured).
     for (const QString& dir : dirs) {
-        const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.so")}, QDir::Files);
+        for (const QString& key : wanted) {
+            const QFileInfo file(dir + QStringLiteral("/libq") + key + QStringLiteral(".so"));
+            if (!plugins.contains(key) && file.isFile())
+                note(QPluginLoader(file.absoluteFilePath()).metaData(), file.absoluteFilePath());
+        }
+    }
+    if (std::all_of(wanted.begin(), wanted.end(),
+                    [&plugins](const QString& key) { return plugins.contains(key); })) {
+        return plugins;
+    }
+    for (const QString& dir : dirs) {
+        // Not a name filter: QDir turns one into a regular expression, and PCRE2 took half a
+        // megabyte of the start for it (measured).
+        const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files);
         for (const QFileInfo& file : files) {
+            if (!file.fileName().endsWith(QLatin1StringView(".so"))) continue;
             // Reads the plugin's metadata from the file without loading it.
             note(QPluginLoader(file.absoluteFilePath()).metaData(), file.absoluteFilePath());
         }
@@ -253,7 +270,10 @@ void releasePlatformCheck() {
 QStringList platformProblems(const Options& options) {
     if (QStringList problems = scaleProblems(); !problems.isEmpty()) return problems;
     const Choice choice = qtsChoice(options);
-    const QMap<QString, QString> plugins = platformPlugins(options);
+    QStringList wanted;
+    for (const QString& platform : choice.platforms)
+        wanted << platform.section(u':', 0, 0).toLower();
+    const QMap<QString, QString> plugins = platformPlugins(options, wanted);
     QStringList problems;
     for (const QString& platform : choice.platforms) {
         // "name:argument,..." hands arguments to the plugin.

@@ -10,7 +10,9 @@ namespace skitter {
 void setUpPlatform();
 
 // Once the QApplication exists and before the first font is used: waits for the font
-// configuration. Without setUpPlatform() it returns at once.
+// configuration, and lets the opening texts drawn ahead stand in for the fonts where they are
+// what the fonts would draw here (paint/text_pictures.h). Without setUpPlatform() it returns at
+// once, and every text is drawn with the fonts.
 void awaitFonts();
 
 } // namespace skitter

@@ -5,8 +5,8 @@
 #include "paint/frame_painter.h"
 
 #include "paint/fatal.h"
-#include "paint/fonts.h"
 #include "paint/pictures.h"
+#include "paint/text_pictures.h"
 
 #include <QPainter>
 
@@ -16,22 +16,6 @@
 namespace skitter {
 
 using namespace layout;
-
-namespace {
-
-Qt::Alignment alignmentOf(Align align) {
-    switch (align) {
-    case Align::left:
-        return Qt::AlignLeft | Qt::AlignTop;
-    case Align::right:
-        return Qt::AlignRight | Qt::AlignTop;
-    case Align::centre:
-        return Qt::AlignHCenter | Qt::AlignTop;
-    }
-    return Qt::AlignLeft | Qt::AlignTop;
-}
-
-} // namespace
 
 void FramePainter::takePrepared() {
     if (!prepared_.valid()) return;
@@ -48,8 +32,18 @@ void FramePainter::takePrepared() {
 const QImage& FramePainter::captionImage(const LabelLook& look, const std::string& caption,
                                          qreal dpr) {
     CachedCaption& cached = caption_cache_[&look];
-    if (cached.image.isNull() || cached.caption != caption || cached.dpr != dpr)
+    if (cached.image.isNull() || cached.caption != caption || cached.dpr != dpr) {
         cached = render(look, caption, dpr);
+        // The first game's status row comes drawn ahead; its first change, a second later at
+        // the latest, needs the fonts, which took 4 ms to load (measured): they load meanwhile.
+        const text_pictures::Caption* drawn = text_pictures::caption(look, caption);
+        if (!fonts_loaded_.valid() && text_pictures::allowed() && drawn != nullptr &&
+            drawn->playing) {
+            fonts_loaded_ = std::async(std::launch::async, [&face = *drawn->look] {
+                text_pictures::drawCaption(face, " 1", 1);
+            });
+        }
+    }
     return cached.image;
 }
 
@@ -77,16 +71,10 @@ void FramePainter::prepareCaptions(const view::Snapshot& frame, qreal dpr) {
 
 FramePainter::CachedCaption FramePainter::render(const LabelLook& look, const std::string& caption,
                                                  qreal dpr) {
-    // Opaque: the label's box is filled black, its caption drawn at the screen's own scale.
-    CachedCaption rendered{caption, dpr, QImage(look.rect.size() * dpr, QImage::Format_RGB32)};
-    rendered.image.setDevicePixelRatio(dpr);
-    rendered.image.fill(Qt::black);
-    QPainter text(&rendered.image);
-    text.setFont(fonts::forFace(look.face));
-    text.setPen(look.colour);
-    text.drawText(QRect(QPoint(0, 0), look.rect.size()), static_cast<int>(alignmentOf(look.align)),
-                  QString::fromStdString(caption));
-    return rendered;
+    // The opening texts come drawn ahead where they may, the rest from the fonts.
+    QImage image = text_pictures::caption(look, caption, dpr);
+    if (image.isNull()) image = text_pictures::drawCaption(look, caption, dpr);
+    return {caption, dpr, std::move(image)};
 }
 
 void FramePainter::paintLabel(QPainter& painter, const LabelLook& look, const std::string& caption,

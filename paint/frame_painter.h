@@ -99,6 +99,8 @@ class FramePainter {
     QImage bar_image_;
     std::map<const layout::LabelLook*, CachedCaption> caption_cache_;
     std::future<std::vector<std::pair<const layout::LabelLook*, CachedCaption>>> prepared_;
+    // The fonts loaded on a thread of their own once the status row shows from pictures.
+    std::future<void> fonts_loaded_;
 
     std::vector<Item> items_;
     std::vector<std::vector<Index>> buckets_; // what lies near each cell of the window

@@ -73,7 +73,11 @@ class FieldOnX : public WindowFixture {};
 
 TEST_F(FieldOnX, WhatTheXServerShowsEqualsAFullRepaint) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs X";
-    EXPECT_EQ(probe(w).putsTheField(), qgetenv("SKITTER_EXPECT_PUTS") == "1");
+    const bool puts = qgetenv("SKITTER_EXPECT_PUTS") == "1";
+    EXPECT_EQ(probe(w).putsTheField(), puts);
+    // The opening screen's field stands still: no image of it is kept yet.
+    EXPECT_FALSE(probe(w).keepsTheField());
+    expectTheFieldAsAFullRepaint(w, "on the opening screen");
     start();
     // Paused: only the ticks fired below move anything.
     QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
@@ -94,6 +98,7 @@ TEST_F(FieldOnX, WhatTheXServerShowsEqualsAFullRepaint) {
         QTest::qWait(40); // a frame that follows for a change made during the first
         expectTheFieldAsAFullRepaint(w, "after motion ticks");
     }
+    EXPECT_EQ(probe(w).keepsTheField(), puts);
 
     // Covered and shown again: the X server asks for the field back.
     QWidget cover;

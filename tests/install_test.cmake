@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Checks of what `cmake --install` puts into a prefix, one step per ctest test:
 #   cmake -DSTEP=<step> -DBUILD_DIR=... -DPREFIX=... -DAPP_ID=... -DVERSION=... -DSOURCE_DIR=...
-#         -P install_test.cmake
+#         -DCLIPS_DIR=... -P install_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(fail)
@@ -28,6 +28,7 @@ if(STEP STREQUAL "install")
 elseif(STEP STREQUAL "files")
   set(expected
     games/skitterblaster
+    ${CLIPS_DIR}/skitterblaster-clips.so
     share/applications/${APP_ID}.desktop
     share/doc/skitterblaster/README.md
     share/doc/skitterblaster/changelog.gz
@@ -50,6 +51,18 @@ elseif(STEP STREQUAL "files")
     fail("Installed files differ.\nExpected:\n  ${expected}\nInstalled:\n  ${installed}")
   endif()
   run(test -x "${PREFIX}/games/skitterblaster")
+
+elseif(STEP STREQUAL "clip")
+  # The installed program finds its clip encoder, which it loads only for --export.
+  set(clip "${BUILD_DIR}/install_test_clip.gif")
+  file(REMOVE "${clip}")
+  set(ENV{QT_QPA_PLATFORM} offscreen)
+  run("${PREFIX}/games/skitterblaster" --replay "${SOURCE_DIR}/tests/replays/cut_short_v2.rec"
+    --export "${clip}" --to 0.2)
+  if(NOT EXISTS "${clip}")
+    fail("no clip made by the installed program")
+  endif()
+  file(REMOVE "${clip}")
 
 elseif(STEP STREQUAL "desktop_entry")
   run(desktop-file-validate "${desktop}")

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "window/flat_face_button.h"
 
+#include "paint/fonts.h"
+#include "paint/layout.h"
+#include "paint/text_pictures.h"
+
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -31,6 +36,17 @@ void drawBevel(QPainter& painter, const QRect& r, const QColor& face, bool sunke
 
 } // namespace
 
+bool FlatFaceButton::drawnAhead() const {
+    // What the pictures were drawn with: the plain face, black letters on the button's face,
+    // the mnemonic underlined, by the style the window gives its buttons; and the size.
+    return text_pictures::allowed() && font() == fonts::plain() &&
+           palette().color(QPalette::ButtonText) == QColor(Qt::black) &&
+           palette().color(QPalette::Button) == QColor(palette::yellow) &&
+           size() == layout::cmdstart_rect.size() &&
+           style()->objectName().compare(QLatin1StringView("fusion"), Qt::CaseInsensitive) == 0 &&
+           style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this) != 0;
+}
+
 FlatFaceButton::FlatFaceButton(const QString& caption, QWidget* parent)
     : QPushButton(caption, parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -53,6 +69,16 @@ void FlatFaceButton::paintEvent(QPaintEvent* /*event*/) {
         painter.drawRect(rect().adjusted(4, 4, -5, -5));
     }
 
+    // The Start button's caption drawn ahead, as the style would draw it with its font, at the
+    // scale of what is painted into (the window's store, or an image that a picture of the
+    // window is rendered into at a scale of its own): the opening screen loads no font at all.
+    const qreal dpr = painter.paintEngine()->paintDevice()->devicePixelRatio();
+    if (drawnAhead()) {
+        if (const auto drawn = text_pictures::buttonCaption(text(), sunken, dpr)) {
+            painter.drawImage(QPointF(drawn->at) / dpr, drawn->image);
+            return;
+        }
+    }
     // The style draws the caption with its font, colour and underlined mnemonic; the shift is
     // ours, so that it moves by one pixel in every style.
     option.state &= ~(QStyle::State_Sunken | QStyle::State_On);

@@ -15,6 +15,10 @@ class FlatFaceButton : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // Whether the caption may come from text_pictures.
+    [[nodiscard]] bool drawnAhead() const;
 };
 
 } // namespace skitter

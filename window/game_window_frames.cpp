@@ -45,7 +45,13 @@ bool GameWindow::onFrame() {
     dirty_ = false;
     followFieldSurface();
     const view::Snapshot now = snapshot();
-    const bool put = puts_ && putField(now);
+    // The kept field is made at the field's first change after the first frame, not before:
+    // the opening screen's field stands still, and its image took 1.5 MB of the start
+    // (measured). Until then Qt paints the field with the rest.
+    const bool keep =
+        puts_ && (field_.current(devicePixelRatioF()) ||
+                  (frames_painted_ > 0 && view::changedAreas(shown_, now).has(view::Area::field)));
+    const bool put = keep && putField(now);
     // What no buffer was free for goes with the next frame, changed or not.
     if (puts_ && puts_->behind()) dirty_ = true;
     // Only the areas whose look changed since the last paint; none when nothing did.
@@ -156,8 +162,8 @@ std::array<const QWidget*, 3> GameWindow::controls() const {
 }
 
 QRegion GameWindow::pendingRegion(const view::Snapshot& now) const {
-    // The puts take the field; Qt the rest.
-    if (puts_) {
+    // The puts take the field, once it is kept; Qt the rest.
+    if (puts_ && field_.current(devicePixelRatioF())) {
         return view::regionOf(view::changedAreas(shown_, now) | unpainted_)
             .subtracted(view::rectOf(view::Area::field));
     }
@@ -186,7 +192,7 @@ void GameWindow::paintEvent(QPaintEvent* event) {
             frame_painter_.paint(painter, region, now, dpr);
             return;
         }
-        if (!puts_) {
+        if (!puts_ || !field_.current(dpr)) {
             frame_painter_.paint(painter, region, now, dpr);
         } else {
             paintWithField(painter, region, now, dpr);

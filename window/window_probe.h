@@ -57,6 +57,10 @@ class WindowProbe {
     // The subsurface's set-up sees no wl_subcompositor: a compositor without subsurfaces. Set
     // before the window is shown.
     void hideSubcompositor() const { w_->surface_set_up_.see_subcompositor = false; }
+    // Whether the puts' image of the field is made (at the field's first change).
+    [[nodiscard]] bool keepsTheField() const {
+        return w_->puts_ != nullptr && w_->field_.current(w_->devicePixelRatioF());
+    }
     // Whether anybody can see the window: it is exposed and not fully covered.
     [[nodiscard]] bool onScreen() const { return w_->on_screen_; }
     // The least time between two frames: one refresh of the screen the window is on.
