@@ -182,6 +182,11 @@ TEST_F(FieldSurface, WhatTheCompositorIsGivenEqualsAFullRepaint) {
 
     start();
     spreadBalls(w);
+    // The field's first changes after the title make its kept image, which Qt shows whole; the
+    // subsurface takes the frames after.
+    move(w, 1);
+    move(w, 1);
+    expectAFullRepaint(w, "once the field is kept");
     for (int frame = 0; frame < 5; ++frame) {
         move(w, 1 + frame * 3);
         ASSERT_TRUE(probe(w).fieldSurface()->mapped());
@@ -224,6 +229,8 @@ TEST_F(FieldSurface, WhatTheCompositorIsGivenEqualsAFullRepaint) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTest::qWait(60);
+    // The first change makes the kept field anew, which Qt shows whole.
+    move(w, 2);
     move(w, 2);
     ASSERT_NE(probe(w).fieldSurface(), nullptr);
     EXPECT_TRUE(probe(w).fieldSurface()->mapped());
