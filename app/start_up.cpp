@@ -49,6 +49,8 @@ void setUpPlatform() {
     useNoSessionBusUnlessThereIsOne();
     keepBuffersInSoftware();
     if (font_configuration.joinable()) return;
+    // Here, not on the thread: Qt's main thread is the one that reads it.
+    text_pictures::readList();
     font_configuration = std::jthread([] {
         // The ending signals are the event thread's to take.
         sigset_t all;

@@ -186,6 +186,10 @@ QImage drawCaption(const LabelLook& look, const std::string& text, qreal dpr) {
     return image;
 }
 
+void readList() {
+    static_cast<void>(manifest());
+}
+
 bool fontsAsDrawn() {
     const Manifest& drawn = manifest();
     if (drawn.fonts.empty()) return false;

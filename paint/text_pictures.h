@@ -58,10 +58,16 @@ QImage drawCaption(const layout::LabelLook& look, const std::string& text, qreal
 // A hash of a file's bytes, and its size (-1 when it cannot be read).
 std::uint64_t hashOfFile(const std::string& path, std::int64_t& size);
 
+// Reads the pictures' own list (a Qt resource, with the fonts they were drawn from) once. Qt
+// takes the first thread that makes an object of its own for the program's main thread, so the
+// start calls this before fontsAsDrawn() goes to a thread of its own.
+void readList();
+
 // Whether the font files the pictures were drawn from are the ones installed, byte for byte,
 // and nothing the user set up may make fontconfig choose or render others (no user
 // configuration of fontconfig, no other Lato in the user's fonts). Reads files only, never
-// fontconfig: the start asks it on a thread of its own.
+// fontconfig, and nothing of Qt's once readList() has run: the start asks it on a thread of its
+// own.
 bool fontsAsDrawn();
 
 // Whether X resources (the root window's RESOURCE_MANAGER), through which a desktop sets Qt's
