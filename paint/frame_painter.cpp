@@ -69,11 +69,12 @@ constexpr int cell_count = cell_columns * cell_rows;
 // The cells a rectangle of the window touches: columns and rows, both ends included.
 struct Cells {
     int left, top, right, bottom;
-    explicit Cells(const QRect& r)
-        : left(std::clamp(r.left() / cell_px, 0, cell_columns - 1)),
-          top(std::clamp(r.top() / cell_px, 0, cell_rows - 1)),
-          right(std::clamp(r.right() / cell_px, 0, cell_columns - 1)),
-          bottom(std::clamp(r.bottom() / cell_px, 0, cell_rows - 1)) {}
+    Cells(int l, int t, int r, int b)
+        : left(std::clamp(l / cell_px, 0, cell_columns - 1)),
+          top(std::clamp(t / cell_px, 0, cell_rows - 1)),
+          right(std::clamp(r / cell_px, 0, cell_columns - 1)),
+          bottom(std::clamp(b / cell_px, 0, cell_rows - 1)) {}
+    explicit Cells(const QRect& r) : Cells(r.left(), r.top(), r.right(), r.bottom()) {}
     template <typename Each> void forEach(Each&& each) const {
         for (int row = top; row <= bottom; ++row) {
             for (int column = left; column <= right; ++column)
@@ -85,13 +86,22 @@ struct Cells {
 
 } // namespace
 
-FramePainter::FramePainter() : buckets_(static_cast<std::size_t>(cell_count)) {
+FramePainter::FramePainter() {
     for (std::size_t block = 0; block < balls_.size(); ++block) {
         balls_[block] = pictures::ball(static_cast<int>(block));
         markers_[block] = pictures::marker(static_cast<int>(block));
+        ball_pictures_[block] = PicturePixels::of(balls_[block]);
+        marker_pictures_[block] = PicturePixels::of(markers_[block]);
     }
     player_ = pictures::player();
     wreck_ = pictures::wreck();
+    player_picture_ = PicturePixels::of(player_);
+    wreck_picture_ = PicturePixels::of(wreck_);
+}
+
+PicturePixels PicturePixels::of(const QImage& image) {
+    return {image.constBits(), static_cast<std::size_t>(image.bytesPerLine()), image.width(),
+            image.height()};
 }
 
 const QImage& FramePainter::banner() {
@@ -209,37 +219,77 @@ void FramePainter::paint(QPainter& painter, const QRegion& region, const view::S
     }
 }
 
+void FramePainter::fileByCells() {
+    // A count of the things near each cell, then each thing's index in its cells' runs: one
+    // pass over a few flat arrays, which stay in the cache, instead of a list a cell. A thing
+    // counts as near a box one pixel beyond its edges: at a scale between whole numbers a device
+    // pixel on the box's edge may hold part of it.
+    const std::size_t count = items_.size();
+    near_rects_.resize(count);
+    cell_starts_.assign(static_cast<std::size_t>(cell_count) + 2, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        const QRect near = items_[k].rect.adjusted(-1, -1, 1, 1);
+        near_rects_[k] = {near.left(), near.top(), near.right(), near.bottom()};
+        Cells(near).forEach([&](std::size_t cell) { ++cell_starts_[cell + 2]; });
+    }
+    for (std::size_t c = 2; c < cell_starts_.size(); ++c)
+        cell_starts_[c] += cell_starts_[c - 1];
+    cell_items_.resize(cell_starts_.back());
+    // In the order of drawing, so each cell's run is back to front.
+    for (std::size_t k = 0; k < count; ++k) {
+        const Near& n = near_rects_[k];
+        Cells(n.left, n.top, n.right, n.bottom).forEach([&](std::size_t cell) {
+            cell_items_[cell_starts_[cell + 1]++] = Index(k);
+        });
+    }
+}
+
 template <typename Paint>
 void FramePainter::forEachBox(const std::vector<QRect>& boxes, Paint&& paint) {
-    // What lies near each row of the window. A thing counts as touching a box one pixel
-    // beyond its edges: at a scale between whole numbers a device pixel on the box's edge may
-    // hold part of it.
-    for (auto& bucket : buckets_)
-        bucket.clear();
-    near_rects_.resize(items_.size());
-    for (std::size_t k = 0; k < items_.size(); ++k) {
-        const QRect near = items_[k].rect.adjusted(-1, -1, 1, 1);
-        near_rects_[k] = near;
-        Cells(near).forEach([&](std::size_t cell) { buckets_[cell].push_back(Index(k)); });
-    }
+    fileByCells();
     seen_.assign(items_.size(), 0);
     std::uint32_t stamp = 0;
+    const Near* const rects = near_rects_.data();
+    const Index* const filed = cell_items_.data();
+    const std::uint32_t* const starts = cell_starts_.data();
     for (const QRect& box : boxes) {
-        ++stamp;
+        const int left = box.left();
+        const int top = box.top();
+        const int right = box.right();
+        const int bottom = box.bottom();
+        const auto touches = [&](Index k) {
+            const Near& r = rects[k];
+            return r.left <= right && left <= r.right && r.top <= bottom && top <= r.bottom;
+        };
         near_.clear();
-        Cells(box).forEach([&](std::size_t cell) {
-            for (const Index k : buckets_[cell]) {
-                if (seen_[k] == stamp) continue;
-                seen_[k] = stamp;
-                const QRect& r = near_rects_[k];
-                // QRect::intersects, spelt out: it is called for every thing near every box.
-                if (r.left() <= box.right() && box.left() <= r.right() && r.top() <= box.bottom() &&
-                    box.top() <= r.bottom())
-                    near_.push_back(k);
+        const Cells cells(box);
+        if (cells.left == cells.right && cells.top == cells.bottom) {
+            // The box in one cell, as a ball's place mostly is: its run, already in order.
+            const std::size_t cell =
+                static_cast<std::size_t>(cells.top) * static_cast<std::size_t>(cell_columns) +
+                static_cast<std::size_t>(cells.left);
+            for (std::uint32_t e = starts[cell]; e < starts[cell + 1]; ++e) {
+                if (touches(filed[e])) near_.push_back(filed[e]);
             }
-        });
-        // Back to front.
-        std::sort(near_.begin(), near_.end());
+        } else {
+            ++stamp;
+            cells.forEach([&](std::size_t cell) {
+                for (std::uint32_t e = starts[cell]; e < starts[cell + 1]; ++e) {
+                    const Index k = filed[e];
+                    if (seen_[k] == stamp) continue;
+                    seen_[k] = stamp;
+                    if (touches(k)) near_.push_back(k);
+                }
+            });
+            // Back to front; a few things, mostly in order already.
+            for (std::size_t i = 1; i < near_.size(); ++i) {
+                const Index k = near_[i];
+                std::size_t j = i;
+                for (; j > 0 && near_[j - 1] > k; --j)
+                    near_[j] = near_[j - 1];
+                near_[j] = k;
+            }
+        }
         paint(box, near_);
     }
 }
@@ -293,16 +343,16 @@ Edges scaled(const QRect& r, int scale, QPoint origin) {
 
 // Copies `source`, each pixel blown up to `scale` × `scale`, with its corner at `at`, into the
 // part `clip` of `target`; all three in the target's pixels.
-void copyScaled(const PixelRows& target, const Edges& clip, const QImage& source, QPoint at,
+void copyScaled(const PixelRows& target, const Edges& clip, const PicturePixels& source, QPoint at,
                 int scale) {
-    const Edges area = Edges{at.x(), at.y(), at.x() + source.width() * scale - 1,
-                             at.y() + source.height() * scale - 1} &
+    const Edges area = Edges{at.x(), at.y(), at.x() + source.width * scale - 1,
+                             at.y() + source.height * scale - 1} &
                        clip;
     if (area.empty()) return;
     const int columns = area.right - area.left + 1;
     const auto width = static_cast<std::size_t>(columns);
-    const uchar* const bits = source.constBits();
-    const auto stride = static_cast<std::size_t>(source.bytesPerLine());
+    const uchar* const bits = source.bits;
+    const std::size_t stride = source.stride;
     if (scale == 1) {
         // A plain copy of the picture's rows, as a ball at a whole-number scale is.
         const uchar* from = bits + stride * static_cast<std::size_t>(area.top - at.y()) +
@@ -330,19 +380,46 @@ void fill(const PixelRows& target, const Edges& area, QRgb colour) {
     if (area.empty()) return;
     const int columns = area.right - area.left + 1;
     const auto width = static_cast<std::size_t>(columns);
+    if (width == static_cast<std::size_t>(ball_px)) {
+        // A ball's old place at scale 1: each row in two wide stores, not seven, so that more
+        // rows wait on memory at once.
+        std::array<QRgb, ball_px> row;
+        row.fill(colour);
+        for (int y = area.top; y <= area.bottom; ++y)
+            std::memcpy(target.row(y) + area.left, row.data(), sizeof row);
+        return;
+    }
     for (int y = area.top; y <= area.bottom; ++y)
         std::fill_n(target.row(y) + area.left, width, colour);
+}
+
+// Asks for the memory of each box's rows ahead of the writes: a frame 16.7 ms after the last
+// finds them out of the cache, and a write that misses holds up the ones after it, so the
+// misses would come one after another; asked for together, they overlap.
+void prefetch(const QImage& image, QPoint origin, const std::vector<QRect>& boxes, int scale) {
+    const Edges bounds{0, 0, image.width() - 1, image.height() - 1};
+    const PixelRows pixels{const_cast<uchar*>(image.constBits()),
+                           static_cast<std::size_t>(image.bytesPerLine())};
+    for (const QRect& box : boxes) {
+        const Edges area = scaled(box, scale, origin) & bounds;
+        if (area.empty()) continue;
+        for (int y = area.top; y <= area.bottom; ++y) {
+            QRgb* const row = pixels.row(y);
+            __builtin_prefetch(row + area.left, 1);
+            __builtin_prefetch(row + area.right, 1);
+        }
+    }
 }
 
 } // namespace
 
 void FramePainter::copy(const PixelRows& image, const Edges& clip, QPoint origin, const Item& item,
                         const view::Snapshot& frame, int scale) {
-    const auto picture = [&](const QImage& source) {
+    const auto picture = [&](const PicturePixels& source) {
         copyScaled(image, clip, source, item.rect.topLeft() * scale - origin, scale);
     };
     const auto caption = [&](const LabelLook& look, const std::string& text) {
-        copyScaled(image, clip, captionImage(look, text, scale),
+        copyScaled(image, clip, PicturePixels::of(captionImage(look, text, scale)),
                    look.rect.topLeft() * scale - origin, 1);
     };
     const auto line = [&](const LineSegment& l, const QColor& colour) {
@@ -351,24 +428,25 @@ void FramePainter::copy(const PixelRows& image, const Edges& clip, QPoint origin
     };
     switch (item.kind) {
     case Kind::ball:
-        picture(balls_[item.index / balls_per_colour]);
+        picture(ball_pictures_[item.index / balls_per_colour]);
         break;
     case Kind::player:
-        picture(player_);
+        picture(player_picture_);
         break;
     case Kind::marker:
-        picture(markers_[item.index]);
+        picture(marker_pictures_[item.index]);
         break;
     case Kind::wreck:
-        picture(wreck_);
+        picture(wreck_picture_);
         break;
     case Kind::banner:
-        copyScaled(image, clip, banner(), banner_rect.topLeft() * scale - origin, scale);
+        copyScaled(image, clip, PicturePixels::of(banner()), banner_rect.topLeft() * scale - origin,
+                   scale);
         break;
     case Kind::bar:
         // Rendered at the device's scale already.
-        copyScaled(image, clip, barImage(frame.bar, scale), item.rect.topLeft() * scale - origin,
-                   1);
+        copyScaled(image, clip, PicturePixels::of(barImage(frame.bar, scale)),
+                   item.rect.topLeft() * scale - origin, 1);
         break;
     case Kind::credit: {
         const CreditLabel& credit = item.index == 0 ? credit_left : credit_right;
@@ -393,10 +471,11 @@ void FramePainter::paintBoxes(QImage& image, QPoint origin, const std::vector<QR
         return (item.kind != Kind::border && item.kind != Kind::square) || item.rect.width() == 1 ||
                item.rect.height() == 1;
     };
+    const bool whole = dpr == std::floor(dpr) && image.format() == QImage::Format_RGB32;
+    if (whole) prefetch(image, origin, boxes, static_cast<int>(dpr));
     takePrepared();
     collect(frame);
-    if (dpr != std::floor(dpr) || image.format() != QImage::Format_RGB32 ||
-        !std::all_of(items_.begin(), items_.end(), straight)) {
+    if (!whole || !std::all_of(items_.begin(), items_.end(), straight)) {
         // A scale between whole numbers, or a slanted line: drawn, clipped to each box.
         QPainter painter(&image);
         painter.translate(-QPointF(origin) / dpr);
