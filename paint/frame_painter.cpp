@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace skitter {
@@ -75,6 +76,9 @@ struct Cells {
           right(std::clamp(r / cell_px, 0, cell_columns - 1)),
           bottom(std::clamp(b / cell_px, 0, cell_rows - 1)) {}
     explicit Cells(const QRect& r) : Cells(r.left(), r.top(), r.right(), r.bottom()) {}
+    // Columns and rows already found.
+    enum AsCells { as_cells };
+    Cells(int l, int t, int r, int b, AsCells /*unused*/) : left(l), top(t), right(r), bottom(b) {}
     template <typename Each> void forEach(Each&& each) const {
         for (int row = top; row <= bottom; ++row) {
             for (int column = left; column <= right; ++column)
@@ -226,21 +230,26 @@ void FramePainter::fileByCells() {
     // pixel on the box's edge may hold part of it.
     const std::size_t count = items_.size();
     near_rects_.resize(count);
+    item_cells_.resize(count);
     cell_starts_.assign(static_cast<std::size_t>(cell_count) + 2, 0);
+    std::uint32_t* const starts = cell_starts_.data();
     for (std::size_t k = 0; k < count; ++k) {
-        const QRect near = items_[k].rect.adjusted(-1, -1, 1, 1);
-        near_rects_[k] = {near.left(), near.top(), near.right(), near.bottom()};
-        Cells(near).forEach([&](std::size_t cell) { ++cell_starts_[cell + 2]; });
+        const QRect& r = items_[k].rect;
+        const Near near{r.left() - 1, r.top() - 1, r.right() + 1, r.bottom() + 1};
+        near_rects_[k] = near;
+        const Cells cells(near.left, near.top, near.right, near.bottom);
+        item_cells_[k] = {cells.left, cells.top, cells.right, cells.bottom};
+        cells.forEach([starts](std::size_t cell) { ++starts[cell + 2]; });
     }
     for (std::size_t c = 2; c < cell_starts_.size(); ++c)
-        cell_starts_[c] += cell_starts_[c - 1];
+        starts[c] += starts[c - 1];
     cell_items_.resize(cell_starts_.back());
+    Index* const filed = cell_items_.data();
     // In the order of drawing, so each cell's run is back to front.
     for (std::size_t k = 0; k < count; ++k) {
-        const Near& n = near_rects_[k];
-        Cells(n.left, n.top, n.right, n.bottom).forEach([&](std::size_t cell) {
-            cell_items_[cell_starts_[cell + 1]++] = Index(k);
-        });
+        const Near& c = item_cells_[k];
+        const Cells cells{c.left, c.top, c.right, c.bottom, Cells::as_cells};
+        cells.forEach([&](std::size_t cell) { filed[starts[cell + 1]++] = Index(k); });
     }
 }
 
@@ -329,13 +338,14 @@ Edges edgesOf(const QRect& r) {
     return {r.left(), r.top(), r.right(), r.bottom()};
 }
 
-Edges operator&(const Edges& a, const Edges& b) {
+// Always inline, as the compiler did not on its own: called for every box and every thing in it.
+[[gnu::always_inline]] inline Edges operator&(const Edges& a, const Edges& b) {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
             std::min(a.bottom, b.bottom)};
 }
 
 // `r` blown up to `scale` and moved by -`origin`.
-Edges scaled(const QRect& r, int scale, QPoint origin) {
+[[gnu::always_inline]] inline Edges scaled(const QRect& r, int scale, QPoint origin) {
     const int left = r.left() * scale - origin.x();
     const int top = r.top() * scale - origin.y();
     return {left, top, left + r.width() * scale - 1, top + r.height() * scale - 1};
@@ -393,9 +403,14 @@ void fill(const PixelRows& target, const Edges& area, QRgb colour) {
         std::fill_n(target.row(y) + area.left, width, colour);
 }
 
-// Asks for the memory of each box's rows ahead of the writes: a frame 16.7 ms after the last
-// finds them out of the cache, and a write that misses holds up the ones after it, so the
-// misses would come one after another; asked for together, they overlap.
+// Asks for the memory of each box's rows ahead of the writes, to be written: a frame 16.7 ms
+// after the last finds them out of the cache, or shared with the X server, which read them for
+// the last put, and a write that misses holds up the ones after it, so the misses would come
+// one after another; asked for together, they overlap. PREFETCHW is a no-op on an x86-64 that
+// lacks it.
+#if defined(__x86_64__)
+__attribute__((target("prfchw")))
+#endif
 void prefetch(const QImage& image, QPoint origin, const std::vector<QRect>& boxes, int scale) {
     const Edges bounds{0, 0, image.width() - 1, image.height() - 1};
     const PixelRows pixels{const_cast<uchar*>(image.constBits()),
@@ -405,8 +420,11 @@ void prefetch(const QImage& image, QPoint origin, const std::vector<QRect>& boxe
         if (area.empty()) continue;
         for (int y = area.top; y <= area.bottom; ++y) {
             QRgb* const row = pixels.row(y);
+            const auto first = reinterpret_cast<std::uintptr_t>(row + area.left);
+            const auto last = reinterpret_cast<std::uintptr_t>(row + area.right);
             __builtin_prefetch(row + area.left, 1);
-            __builtin_prefetch(row + area.right, 1);
+            // A second cache line only where the row reaches into one.
+            if ((first ^ last) >= 64) __builtin_prefetch(row + area.right, 1);
         }
     }
 }

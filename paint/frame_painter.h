@@ -125,6 +125,7 @@ class FramePainter {
         int left, top, right, bottom;
     };
     std::vector<Near> near_rects_;
+    std::vector<Near> item_cells_; // the columns and rows of the cells each thing is filed under
 
     std::array<PicturePixels, 8> ball_pictures_{};
     std::array<PicturePixels, 8> marker_pictures_{};
