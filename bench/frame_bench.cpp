@@ -19,7 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -133,8 +135,18 @@ void partialFrame(benchmark::State& state) {
 }
 BENCHMARK(partialFrame);
 
+// Writes more memory than the caches hold, as the rest of the machine does to them in the
+// 16.7 ms between two frames.
+void emptyTheCaches() {
+    static std::vector<char> other(64 << 20);
+    static char value = 0;
+    std::fill(other.begin(), other.end(), ++value);
+    benchmark::DoNotOptimize(other.data());
+}
+
 // The same 16 motion ticks as the window paints them now: into the field image that it keeps,
-// erasing the old places and drawing the new.
+// erasing the old places and drawing the new. With cold = 1 the caches are emptied before each
+// frame, as the running game finds them.
 void fieldImageFrame(benchmark::State& state) {
     Frmskitter g;
     g.Cmdstart_Click();
@@ -143,10 +155,12 @@ void fieldImageFrame(benchmark::State& state) {
     skitter::FieldImage field;
     field.follow(painter, view::snapshotOf(g), 1);
     std::size_t boxes = 0;
+    const bool cold = state.range(0) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int t = 0; t < 16; ++t)
             g.Tmr3_Timer();
+        if (cold) emptyTheCaches();
         state.ResumeTiming();
         boxes += field.follow(painter, view::snapshotOf(g), 1).size();
         benchmark::ClobberMemory();
@@ -154,7 +168,7 @@ void fieldImageFrame(benchmark::State& state) {
     state.counters["places"] =
         benchmark::Counter(static_cast<double>(boxes), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(fieldImageFrame);
+BENCHMARK(fieldImageFrame)->ArgName("cold")->Arg(0)->Arg(1);
 
 // Choosing the X puts for a frame at full pace, as the pace probe plays it: 320 balls on 53
 // rows of their own, each moved 16 pixels, its old and new places gathered into boxes.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "paint/field_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -38,6 +39,22 @@ void FieldImage::allocate(qreal dpr) {
     image_.setDevicePixelRatio(dpr);
 }
 
+void FieldImage::sortByRows(int top, int bottom) {
+    // Each box is painted afresh whole, so their order changes no pixel; top to bottom, the
+    // writes of one box find the memory pages and cache lines of the one before, and the
+    // puts' gathering finds its rows in order. A count by row: one pass, no comparisons.
+    if (boxes_.size() < 2) return;
+    row_starts_.assign(static_cast<std::size_t>(bottom - top) + 2, 0);
+    for (const QRect& box : boxes_)
+        ++row_starts_[static_cast<std::size_t>(box.top() - top) + 1];
+    for (std::size_t k = 1; k < row_starts_.size(); ++k)
+        row_starts_[k] += row_starts_[k - 1];
+    sorted_.resize(boxes_.size());
+    for (const QRect& box : boxes_)
+        sorted_[row_starts_[static_cast<std::size_t>(box.top() - top)]++] = box;
+    boxes_.swap(sorted_);
+}
+
 const std::vector<QRect>& FieldImage::follow(FramePainter& painter, const view::Snapshot& now,
                                              qreal dpr) {
     const QRect field = view::rectOf(view::Area::field);
@@ -55,12 +72,21 @@ const std::vector<QRect>& FieldImage::follow(FramePainter& painter, const view::
         // At a scale between whole numbers a device pixel on a place's edge may hold part of
         // the thing: one pixel more all round takes it in.
         const int margin = dpr == std::floor(dpr) ? 0 : 1;
-        const QRect bounds = field.adjusted(-margin, -margin, margin, margin);
+        // In plain integers: QRect's & is a call into the library, and this runs for every
+        // changed place.
+        const int left = field.left() - margin;
+        const int top = field.top() - margin;
+        const int right = field.right() + margin;
+        const int bottom = field.bottom() + margin;
         view::forEachChangedPlace(shown_, now, [&](const QRect& place) {
-            const QRect box = place.adjusted(-margin, -margin, margin, margin) & bounds;
-            if (!box.isEmpty()) boxes_.push_back(box);
+            const int l = std::max(place.left() - margin, left);
+            const int t = std::max(place.top() - margin, top);
+            const int r = std::min(place.right() + margin, right);
+            const int b = std::min(place.bottom() + margin, bottom);
+            if (l <= r && t <= b) boxes_.emplace_back(QPoint(l, t), QPoint(r, b));
             return true;
         });
+        sortByRows(top, bottom);
     }
     whole_ = false;
     shown_ = now;

@@ -9,6 +9,7 @@
 #include <QRect>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -44,6 +45,8 @@ class FieldImage {
 
   private:
     void allocate(qreal dpr);
+    // Puts the boxes in order of their top rows, which lie from `top` to `bottom`.
+    void sortByRows(int top, int bottom);
 
     Memory memory_;
     QImage image_;
@@ -53,6 +56,8 @@ class FieldImage {
     bool painted_whole_ = false;
     view::Snapshot shown_;
     std::vector<QRect> boxes_;
+    std::vector<QRect> sorted_;
+    std::vector<std::uint32_t> row_starts_;
 };
 
 } // namespace skitter

@@ -102,9 +102,21 @@ bool spanMostOf(const std::vector<QRect>& places, const QRect& whole) {
     const auto rows = static_cast<std::size_t>(whole.height());
     std::vector<int> left(rows, whole.right() + 1);
     std::vector<int> right(rows, whole.left() - 1);
-    for (const QRect& p : places) {
-        const int l = std::max(p.left(), whole.left());
-        const int r = std::min(p.right(), whole.right());
+    // Places one after another on the same rows (the field's come top to bottom, and at full
+    // pace a row of balls shares its rows) are joined first, so each band's rows are gone
+    // through once rather than once a place, each row's edge waiting on the one stored before.
+    for (std::size_t k = 0; k < places.size();) {
+        const QRect& p = places[k];
+        int l = p.left();
+        int r = p.right();
+        for (++k;
+             k < places.size() && places[k].top() == p.top() && places[k].bottom() == p.bottom();
+             ++k) {
+            l = std::min(l, places[k].left());
+            r = std::max(r, places[k].right());
+        }
+        l = std::max(l, whole.left());
+        r = std::min(r, whole.right());
         const int top = std::max(p.top(), whole.top()) - whole.top();
         const int bottom = std::min(p.bottom(), whole.bottom()) - whole.top();
         for (int y = top; y <= bottom; ++y) {

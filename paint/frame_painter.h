@@ -8,6 +8,7 @@
 #include <QRegion>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -20,6 +21,16 @@ namespace skitter {
 
 struct PixelRows;
 struct Edges;
+
+// A picture's pixels in 32-bit words, taken once: QImage's accessors are calls into the library,
+// and a frame at full pace copies hundreds of pictures.
+struct PicturePixels {
+    const uchar* bits = nullptr;
+    std::size_t stride = 0; // bytes
+    int width = 0;
+    int height = 0;
+    static PicturePixels of(const QImage& image);
+};
 
 // Paints what the window shows of the game, from a snapshot, into any painter: the window's
 // backing store at run time, an image in the benchmarks.
@@ -74,6 +85,8 @@ class FramePainter {
               const view::Snapshot& frame, int scale);
     // Calls `paint` with each box and the things that lie near it, back to front.
     template <typename Paint> void forEachBox(const std::vector<QRect>& boxes, Paint&& paint);
+    // Files every thing under the cells of the window it lies near.
+    void fileByCells();
     const QImage& captionImage(const layout::LabelLook& look, const std::string& caption,
                                qreal dpr);
 
@@ -103,10 +116,23 @@ class FramePainter {
     std::future<void> fonts_loaded_;
 
     std::vector<Item> items_;
-    std::vector<std::vector<Index>> buckets_; // what lies near each cell of the window
+    // What lies near each cell of the window, cell after cell: the things near cell c are
+    // cell_items_[cell_starts_[c]] up to cell_items_[cell_starts_[c + 1]], back to front.
+    std::vector<std::uint32_t> cell_starts_;
+    std::vector<Index> cell_items_;
     std::vector<std::uint32_t> seen_;
     std::vector<Index> near_;
-    std::vector<QRect> near_rects_; // each thing's place, one pixel more all round
+    // Each thing's place, one pixel more all round, edges inclusive.
+    struct Near {
+        int left, top, right, bottom;
+    };
+    std::vector<Near> near_rects_;
+    std::vector<Near> item_cells_; // the columns and rows of the cells each thing is filed under
+
+    std::array<PicturePixels, 8> ball_pictures_{};
+    std::array<PicturePixels, 8> marker_pictures_{};
+    PicturePixels player_picture_;
+    PicturePixels wreck_picture_;
 
     std::array<QImage, 8> balls_;
     std::array<QImage, 8> markers_;

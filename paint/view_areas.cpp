@@ -67,10 +67,6 @@ Areas areaOf(const QRect& rect) {
     return Areas(Area::whole);
 }
 
-QRect spriteRect(const Sprite& sprite, int size_px) {
-    return {px(sprite.left), px(sprite.top), size_px, size_px};
-}
-
 QRect lineRect(const LineSegment& line) {
     // Both end points are drawn. A slanted line's pen may stray a pixel beyond its ends.
     const QRect ends =

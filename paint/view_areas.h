@@ -86,8 +86,10 @@ inline constexpr int field_row_px = 8;
 inline constexpr std::size_t field_piece_limit = 96;
 QRegion changedRegion(const Snapshot& shown, const Snapshot& now);
 
-// Where each thing is drawn, in pixels.
-QRect spriteRect(const Sprite& sprite, int size_px);
+// Where each thing is drawn, in pixels. In the header: a frame at full pace asks for hundreds.
+inline QRect spriteRect(const Sprite& sprite, int size_px) {
+    return {layout::px(sprite.left), layout::px(sprite.top), size_px, size_px};
+}
 QRect lineRect(const LineSegment& line);
 
 // Calls `place` with every place on screen whose look changed between the two snapshots: the

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace skitter {
@@ -142,6 +144,66 @@ TEST_P(KeptField, EqualsAFullRepaintAfterEveryFrame) {
     // A new scale paints it whole.
     field.follow(painter, view::snapshotOf(g), dpr + 1);
     EXPECT_TRUE(field.paintedWhole());
+}
+
+// Where the kept image first differs from a full repaint, or nothing when it does not.
+std::optional<QPoint> firstDifference(const FieldImage& field, const view::Snapshot& now,
+                                      qreal dpr) {
+    const QImage full = fullRepaintOfTheField(now, dpr, field.deviceRect());
+    const QImage kept = field.image().convertToFormat(QImage::Format_RGB32);
+    if (kept.size() != full.size()) return QPoint(-1, -1);
+    if (kept == full) return std::nullopt;
+    for (int y = 0; y < full.height(); ++y) {
+        for (int x = 0; x < full.width(); ++x) {
+            if (kept.pixel(x, y) != full.pixel(x, y)) return QPoint(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
+// Every ball in play and crowded where the boxes' search and the copies could go wrong: balls in
+// stacks over each other (a higher one covering a lower one, either moving), on the four walls
+// and past the field's edge, under the player, the markers and the red square, across the cells
+// the things are filed under; then frames of 16 motion ticks, as at full pace.
+TEST_P(KeptField, EqualsAFullRepaintWithEveryBallCrowdedIn) {
+    const qreal dpr = GetParam();
+    Frmskitter g;
+    g.Cmdstart_Click();
+    g.Tmr2_Timer();
+    const Sprite player = g.Imgpelaaja;
+    const LineSegment square = g.Line2[0];
+    const std::array<std::pair<float, float>, 8> spots{{
+        {player.left + 30, player.top + 45},          // under the player
+        {square.x1 - 45, square.y1 - 45},             // on the red square's corner
+        {g.Imgnuoli[0].left, g.Imgnuoli[0].top + 30}, // under a marker
+        {field_left - 60, 4000},                      // past the left wall
+        {field_right - 60, 5000},                     // on the right wall
+        {7000, field_top - 60},                       // over the top wall
+        {9000, field_bottom - 45},                    // on the bottom wall
+        {32 * 15 * 9 - 45, 32 * 15 * 6 - 45},         // across the corner of four cells
+    }};
+    for (std::size_t b = 0; b < g.Imgpallo.size(); ++b) {
+        const auto& [left, top] = spots[b % spots.size()];
+        // A stack of forty at each spot, a pixel or two apart.
+        const auto step = static_cast<float>(b / spots.size());
+        g.Imgpallo[b] = {left + 15 * (static_cast<float>(b % 3) + step / 4), top + 15 * step / 3,
+                         true};
+        g.balldir[b] = static_cast<int16_t>(1 + b % 8);
+        g.launched[b] = b % 5 == 0 ? 0 : 1; // some stay put under the others
+    }
+    FramePainter painter;
+    FieldImage field;
+    field.follow(painter, view::snapshotOf(g), dpr);
+    for (int frame = 0; frame < 12; ++frame) {
+        for (int t = 0; t < 16; ++t)
+            g.Tmr3_Timer();
+        const view::Snapshot now = view::snapshotOf(g);
+        field.follow(painter, now, dpr);
+        ASSERT_FALSE(field.paintedWhole());
+        const std::optional<QPoint> at = firstDifference(field, now, dpr);
+        ASSERT_FALSE(at) << "frame " << frame << " at " << at->x() << ", " << at->y()
+                         << " (device pixels of the field)";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, KeptField, ::testing::Values(1.0, 1.5, 2.0));
