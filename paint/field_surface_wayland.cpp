@@ -406,10 +406,10 @@ bool FieldSurfaceWayland::put(const QImage& image, QPoint origin, const std::vec
     s.hide_asked = false;
     if (!s.mapped) s.damage.whole = true;
     if (!s.damage.whole && s.damage.boxes.empty()) return true;
-    auto* const spare =
+    auto* spare =
         std::find_if(s.buffers.begin(), s.buffers.end(), [](const Buffer& b) { return !b.busy; });
-    // None free: the damage waits for the next frame.
-    if (spare == s.buffers.end()) return true;
+    // None free: the one shown takes the changes in place.
+    if (spare == s.buffers.end()) spare = s.attached != nullptr ? s.attached : &s.buffers[0];
     s.copy(*spare, image);
     if (s.synced) {
         wl_subsurface_set_desync(s.subsurface);

@@ -22,7 +22,7 @@ struct FieldSurfaceSetUp {
 };
 
 // The field's way to the screen on Wayland: a subsurface of the window's surface with shared
-// memory buffers of its own, into which each frame copies only the changed boxes. Qt's wl_shm
+// memory of its own, into which each frame copies only the changed boxes. Qt's wl_shm
 // backing store would copy the whole window into a fresh buffer every frame, since the
 // compositor holds the last one.
 //
@@ -56,10 +56,14 @@ class FieldSurfaceWayland : public FieldOutput {
     [[nodiscard]] bool mapped() const;
     [[nodiscard]] QImage shown() const;
 
-    // Buffers kept: weston's pixman renderer holds the last one committed until the next
-    // commit, so two let every frame go out; a third would cost 1.6 MB for frames that a
-    // compositor slower to let go would send a frame late (their damage waits, never lost).
-    static constexpr std::size_t buffer_count = 2;
+    // Buffers kept. One, which a frame writes in place when the compositor still holds it (as
+    // weston's pixman renderer does until the next commit), as the X puts do: the compositor
+    // may show a few pixels of that frame early, and every pixel the frame writes lies in its
+    // own damage, committed after, so the screen ends as the image is. Against two buffers
+    // that take turns (measured side by side, full pace on weston): the game 2.84 -> 1.60 %
+    // of a core, 365 -> 70 context switches a second (no buffer release to read each frame),
+    // 1.6 MB less. Where none is free the shown one takes the changes, whatever the count.
+    static constexpr std::size_t buffer_count = 1;
     // At most this many boxes are kept as what a buffer misses; past that, all of it.
     static constexpr std::size_t stale_limit = 4096;
     // The damage of a frame goes to the compositor in bands of this many rows (at scale 1).

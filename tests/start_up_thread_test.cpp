@@ -5,7 +5,7 @@
 // first. A program of its own: no Qt object may exist before it begins.
 #include "app/start_up.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QThread>
 #include <QtCore/private/qcoreapplication_p.h>
 
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
-    const QCoreApplication app(argc, argv);
+    const QGuiApplication app(argc, argv);
     if (chosen != QThread::currentThread()) {
         std::fputs("Qt took the start's own thread for the main one\n", stderr);
         return 1;

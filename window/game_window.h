@@ -172,7 +172,7 @@ class GameWindow : public QWidget, private GameClock::Runner {
 
     FramePainter frame_painter_;
     // On X with shared memory the field goes to the screen as puts of its own, and on Wayland
-    // through a subsurface with buffers of its own, from an image kept from frame to frame; Qt
+    // through a subsurface with a buffer of its own, from an image kept from frame to frame; Qt
     // paints the field's area only when it repaints all of it (an expose, a new scale), or
     // while the output cannot show it. Elsewhere Qt paints every frame, the field included.
     std::unique_ptr<FieldOutput> puts_;
