@@ -79,17 +79,7 @@ TEST_F(FieldOnX, WhatTheXServerShowsEqualsAFullRepaint) {
     EXPECT_FALSE(probe(w).keepsTheField());
     expectTheFieldAsAFullRepaint(w, "on the opening screen");
     start();
-    // Paused: only the ticks fired below move anything.
-    QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
-    QApplication::sendEvent(probe(w).keyPanel(), &f12);
-    Frmskitter& g = probe(w).game();
-    for (std::size_t b = 0; b < 120; ++b) {
-        const auto k = static_cast<float>(b);
-        g.Imgpallo[b] = {600 + 120 * static_cast<float>((b * 37) % 100), 1800 + 60 * k, true};
-        g.launched[b] = 1;
-        g.balldir[b] = static_cast<int16_t>(1 + b % 8);
-    }
-    probe(w).followGame();
+    spreadBalls(w);
     for (int frame = 0; frame < 6; ++frame) {
         const int before = probe(w).framesPainted();
         for (int t = 0; t < 1 + frame * 3; ++t)

@@ -142,21 +142,6 @@ void expectOnScreen(GameWindow& w, const char* what) {
     }
 }
 
-// Balls all over the field of a paused game, each going its own way; only the ticks fired
-// move them.
-void spreadBalls(GameWindow& w) {
-    QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
-    QApplication::sendEvent(probe(w).keyPanel(), &f12);
-    Frmskitter& g = probe(w).game();
-    for (std::size_t b = 0; b < 120; ++b) {
-        const auto k = static_cast<float>(b);
-        g.Imgpallo[b] = {600 + 120 * static_cast<float>((b * 37) % 100), 1800 + 60 * k, true};
-        g.launched[b] = 1;
-        g.balldir[b] = static_cast<int16_t>(1 + b % 8);
-    }
-    probe(w).followGame();
-}
-
 // A few motion ticks and the frames that show them.
 void move(GameWindow& w, int ticks) {
     const int before = probe(w).framesPainted();

@@ -10,35 +10,12 @@ set -uo pipefail
 scale="$1"
 binary="$2"
 game="$3"
-plugin_dir=$(qtpaths6 --plugin-dir 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
-command -v weston >/dev/null || { echo "skipped: needs weston"; exit 77; }
-[ -e "$plugin_dir/platforms/libqwayland-generic.so" ] || { echo "skipped: needs qt6-wayland"; exit 77; }
-work="$(mktemp -d)"
-weston_pid=
-trap '[ -z "$weston_pid" ] || kill "$weston_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR="$work/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-socket="skitter-field-$$"
 # --debug for the screenshooter; an output the window fits on whole at Qt's scale factor 2 or at
-# output scale 2; no
-# animation of the shell's over a window that comes, goes or loses the focus.
-printf '[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\nfocus-animation=none\n' \
-  >"$work/weston.ini"
-weston --backend=headless-backend.so --use-pixman --socket="$socket" --idle-time=0 --debug \
-  --config="$work/weston.ini" \
-  --scale="$scale" --width=2048 --height=1344 \
-  >"$work/weston.log" 2>&1 &
-weston_pid=$!
-for _ in $(seq 100); do
-  [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
-  kill -0 "$weston_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -S "$XDG_RUNTIME_DIR/$socket" ]; then
-  echo "skipped: weston did not start"
-  cat "$work/weston.log"
-  exit 77
-fi
+# output scale 2; no animation of the shell's over a window that comes, goes or loses the focus.
+weston_ini=$(printf '[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\nfocus-animation=none')
+# shellcheck source=tests/headless_weston.sh
+source "$(dirname "${BASH_SOURCE[0]}")/headless_weston.sh" field --debug \
+  --scale="$scale" --width=2048 --height=1344
 export WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland
 unset DISPLAY
 

@@ -8,28 +8,8 @@
 set -uo pipefail
 pace="$1"
 game="$2"
-plugin_dir=$(qtpaths6 --plugin-dir 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
-command -v weston >/dev/null || { echo "skipped: needs weston"; exit 77; }
-[ -e "$plugin_dir/platforms/libqwayland-generic.so" ] || { echo "skipped: needs qt6-wayland"; exit 77; }
-work="$(mktemp -d)"
-weston_pid=
-trap '[ -z "$weston_pid" ] || kill "$weston_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR="$work/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-socket="skitter-pace-$$"
-weston --backend=headless-backend.so --use-pixman --socket="$socket" --idle-time=0 \
-  >"$work/weston.log" 2>&1 &
-weston_pid=$!
-for _ in $(seq 100); do
-  [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
-  kill -0 "$weston_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -S "$XDG_RUNTIME_DIR/$socket" ]; then
-  echo "skipped: weston did not start"
-  cat "$work/weston.log"
-  exit 77
-fi
+# shellcheck source=tests/headless_weston.sh
+source "$(dirname "${BASH_SOURCE[0]}")/headless_weston.sh" pace
 
 failed=0
 runs=(

@@ -4,12 +4,16 @@
 #include "window/game_window.h"
 #include "window/window_probe.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 // The window tests' shared fixture: a shown, active game window and the few steps of play
@@ -23,6 +27,21 @@ inline Frmskitter withoutChurn(Frmskitter g) {
     g.rnd = RandomSource{};
     g.pick = 0;
     return g;
+}
+
+// Balls all over the field of a paused game, each going its own way, so that only the ticks a
+// test fires move them: the field's outputs are checked on such frames.
+inline void spreadBalls(GameWindow& w) {
+    QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+    QApplication::sendEvent(probe(w).keyPanel(), &f12);
+    Frmskitter& g = probe(w).game();
+    for (std::size_t b = 0; b < 120; ++b) {
+        const auto k = static_cast<float>(b);
+        g.Imgpallo[b] = {600 + 120 * static_cast<float>((b * 37) % 100), 1800 + 60 * k, true};
+        g.launched[b] = 1;
+        g.balldir[b] = static_cast<int16_t>(1 + b % 8);
+    }
+    probe(w).followGame();
 }
 
 class WindowFixture : public ::testing::Test {
