@@ -409,7 +409,7 @@ bool FieldSurfaceWayland::put(const QImage& image, QPoint origin, const std::vec
     auto* spare =
         std::find_if(s.buffers.begin(), s.buffers.end(), [](const Buffer& b) { return !b.busy; });
     // None free: the one shown takes the changes in place.
-    if (spare == s.buffers.end()) spare = s.attached != nullptr ? s.attached : &s.buffers[0];
+    if (spare == s.buffers.end()) spare = s.attached != nullptr ? s.attached : s.buffers.data();
     s.copy(*spare, image);
     if (s.synced) {
         wl_subsurface_set_desync(s.subsurface);
