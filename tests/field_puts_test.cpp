@@ -38,16 +38,6 @@ QImage readBack(GameWindow& w) {
     return view.copy();
 }
 
-QImage fullRepaint(GameWindow& w) {
-    const qreal dpr = w.devicePixelRatioF();
-    QImage image(w.size() * dpr, QImage::Format_RGB32);
-    image.setDevicePixelRatio(dpr);
-    QPainter painter(&image);
-    FramePainter fresh;
-    fresh.paint(painter, QRegion(view::rectOf(view::Area::whole)), view::snapshotOf(w.game()), dpr);
-    return image;
-}
-
 // The field as a full repaint has it, except under the widgets shown above it.
 void expectTheFieldAsAFullRepaint(GameWindow& w, const char* what) {
     const qreal dpr = w.devicePixelRatioF();
@@ -59,7 +49,7 @@ void expectTheFieldAsAFullRepaint(GameWindow& w, const char* what) {
     }
     const QImage shown = readBack(w);
     ASSERT_FALSE(shown.isNull()) << what;
-    const QImage full = fullRepaint(w);
+    const QImage full = paintedAfresh(w);
     for (int y = field.top(); y <= field.bottom(); ++y) {
         for (int x = field.left(); x <= field.right(); ++x) {
             if (widgets.contains(QPoint(x, y))) continue;

@@ -28,16 +28,6 @@
 namespace skitter {
 namespace {
 
-QImage fullRepaint(GameWindow& w) {
-    const qreal dpr = w.devicePixelRatioF();
-    QImage image(w.size() * dpr, QImage::Format_RGB32);
-    image.setDevicePixelRatio(dpr);
-    QPainter painter(&image);
-    FramePainter fresh;
-    fresh.paint(painter, QRegion(view::rectOf(view::Area::whole)), view::snapshotOf(w.game()), dpr);
-    return image;
-}
-
 // What the window last gave the compositor: Qt's buffer, with the subsurface's buffer over the
 // field while it shows one.
 QImage given(GameWindow& w) {
@@ -63,7 +53,7 @@ void expectAFullRepaint(GameWindow& w, const char* what) {
         if (child->isVisible()) widgets += FieldImage::deviceRectOf(child->geometry(), dpr);
     }
     const QImage shown = given(w);
-    const QImage full = fullRepaint(w);
+    const QImage full = paintedAfresh(w);
     ASSERT_FALSE(shown.isNull()) << what;
     const QRect both = QRect(QPoint(0, 0), shown.size()) & QRect(QPoint(0, 0), full.size());
     for (int y = both.top(); y <= both.bottom(); ++y) {
@@ -124,7 +114,7 @@ void expectOnScreen(GameWindow& w, const char* what) {
         return;
     }
     const qreal dpr = w.devicePixelRatioF();
-    const QImage full = fullRepaint(w);
+    const QImage full = paintedAfresh(w);
     const std::optional<QPoint> at = windowOn(screen, full, dpr);
     ASSERT_TRUE(at.has_value()) << "the window not found on the screen, " << what;
     QRegion widgets;

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "paint/frame_painter.h"
+#include "paint/view_areas.h"
 #include "window/game_window.h"
 #include "window/window_probe.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QRegion>
 #include <QTest>
 #include <QWidget>
 
@@ -27,6 +31,17 @@ inline Frmskitter withoutChurn(Frmskitter g) {
     g.rnd = RandomSource{};
     g.pick = 0;
     return g;
+}
+
+// The whole window as a fresh painter draws the game it shows: what every frame must equal.
+inline QImage paintedAfresh(GameWindow& w) {
+    const qreal dpr = w.devicePixelRatioF();
+    QImage image(w.size() * dpr, QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    QPainter painter(&image);
+    FramePainter fresh;
+    fresh.paint(painter, QRegion(view::rectOf(view::Area::whole)), view::snapshotOf(w.game()), dpr);
+    return image;
 }
 
 // Balls all over the field of a paused game, each going its own way, so that only the ticks a
