@@ -4,6 +4,8 @@
 // pictures' pixels into the kept field's image.
 #include "paint/frame_painter.h"
 
+#include "game/field.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace skitter {
 
@@ -45,9 +49,67 @@ struct Cells {
     }
 };
 
+// The field's cells, on which the balls stand: a ball covers the ball_px × ball_px pixels at a
+// cell's corner, so two balls on cells lie apart or one exactly over the other.
+constexpr int lattice_left = px(field_left);
+constexpr int lattice_top = px(field_top);
+constexpr int lattice_px = px(grid_twips);
+constexpr int lattice_columns = (px(field_right) - lattice_left) / lattice_px;
+constexpr int lattice_rows = (px(field_bottom) - lattice_top) / lattice_px;
+constexpr std::size_t lattice_cells = static_cast<std::size_t>(lattice_columns) * lattice_rows;
+static_assert(ball_px < lattice_px && lattice_columns * lattice_px * twips_per_pixel ==
+                                          static_cast<int>(field_right - field_left));
+
+// The cell whose ball's pixels are exactly `r`, or -1.
+int latticeCellOf(const QRect& r) {
+    const int dx = r.left() - lattice_left;
+    const int dy = r.top() - lattice_top;
+    if (r.width() != ball_px || r.height() != ball_px || dx < 0 || dy < 0 || dx % lattice_px != 0 ||
+        dy % lattice_px != 0)
+        return -1;
+    const int column = dx / lattice_px;
+    const int row = dy / lattice_px;
+    if (column >= lattice_columns || row >= lattice_rows) return -1;
+    return row * lattice_columns + column;
+}
+
+int floorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The columns (or rows) of the cells whose balls' pixels meet pixels `from` to `to`.
+std::pair<int, int> latticeSpan(int from, int to, int origin, int count) {
+    return {std::max(0, floorDiv(from - origin - (ball_px - 1) + lattice_px - 1, lattice_px)),
+            std::min(count - 1, floorDiv(to - origin, lattice_px))};
+}
+
 } // namespace
 
-void FramePainter::fileByCells() {
+bool FramePainter::fileByLattice() {
+    constexpr Index none = std::numeric_limits<Index>::max();
+    lattice_.assign(lattice_cells, none);
+    for (std::size_t k = 0; k < balls_end_; ++k) {
+        const int cell = latticeCellOf(items_[k].rect);
+        if (cell < 0) return false;
+        // Back to front: a later ball on the same cell covers the earlier one whole.
+        lattice_[static_cast<std::size_t>(cell)] = Index(k);
+    }
+    lattice_others_.assign(lattice_cells, 0);
+    for (std::size_t k = balls_end_; k < items_.size(); ++k) {
+        const QRect& r = items_[k].rect;
+        const auto [left, right] = latticeSpan(r.left(), r.right(), lattice_left, lattice_columns);
+        const auto [top, bottom] = latticeSpan(r.top(), r.bottom(), lattice_top, lattice_rows);
+        for (int row = top; row <= bottom; ++row) {
+            std::uint8_t* const cells =
+                lattice_others_.data() + static_cast<std::size_t>(row) * lattice_columns;
+            for (int column = left; column <= right; ++column)
+                cells[column] = 1;
+        }
+    }
+    return true;
+}
+
+void FramePainter::fileByCells(std::size_t first) {
     // A count of the things near each cell, then each thing's index in its cells' runs: one
     // pass over a few flat arrays, which stay in the cache, instead of a list a cell. A thing
     // counts as near a box one pixel beyond its edges: at a scale between whole numbers a device
@@ -57,7 +119,7 @@ void FramePainter::fileByCells() {
     item_cells_.resize(count);
     cell_starts_.assign(static_cast<std::size_t>(cell_count) + 2, 0);
     std::uint32_t* const starts = cell_starts_.data();
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = first; k < count; ++k) {
         const QRect& r = items_[k].rect;
         const Near near{r.left() - 1, r.top() - 1, r.right() + 1, r.bottom() + 1};
         near_rects_[k] = near;
@@ -70,7 +132,7 @@ void FramePainter::fileByCells() {
     cell_items_.resize(cell_starts_.back());
     Index* const filed = cell_items_.data();
     // In the order of drawing, so each cell's run is back to front.
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = first; k < count; ++k) {
         const Near& c = item_cells_[k];
         const Cells cells{c.left, c.top, c.right, c.bottom, Cells::as_cells};
         cells.forEach([&](std::size_t cell) { filed[starts[cell + 1]++] = Index(k); });
@@ -78,8 +140,10 @@ void FramePainter::fileByCells() {
 }
 
 template <typename Paint>
-void FramePainter::forEachBox(const std::vector<QRect>& boxes, Paint&& paint) {
-    fileByCells();
+void FramePainter::forEachBox(const std::vector<QRect>& boxes, bool balls_by_lattice,
+                              Paint&& paint) {
+    if (boxes.empty()) return;
+    fileByCells(balls_by_lattice ? balls_end_ : 0);
     seen_.assign(items_.size(), 0);
     std::uint32_t stamp = 0;
     const Near* const rects = near_rects_.data();
@@ -95,8 +159,26 @@ void FramePainter::forEachBox(const std::vector<QRect>& boxes, Paint&& paint) {
             return r.left <= right && left <= r.right && r.top <= bottom && top <= r.bottom;
         };
         near_.clear();
+        if (balls_by_lattice) {
+            // The topmost ball of each cell near the box: any under it lies under it whole.
+            const auto [first_column, last_column] =
+                latticeSpan(left - 1, right + 1, lattice_left, lattice_columns);
+            const auto [first_row, last_row] =
+                latticeSpan(top - 1, bottom + 1, lattice_top, lattice_rows);
+            for (int row = first_row; row <= last_row; ++row) {
+                for (int column = first_column; column <= last_column; ++column) {
+                    const Index k = lattice_[static_cast<std::size_t>(row) * lattice_columns +
+                                             static_cast<std::size_t>(column)];
+                    if (k >= balls_end_) continue;
+                    const QRect& r = items_[k].rect;
+                    if (r.left() - 1 <= right && left <= r.right() + 1 && r.top() - 1 <= bottom &&
+                        top <= r.bottom() + 1)
+                        near_.push_back(k);
+                }
+            }
+        }
         const Cells cells(box);
-        if (cells.left == cells.right && cells.top == cells.bottom) {
+        if (!balls_by_lattice && cells.left == cells.right && cells.top == cells.bottom) {
             // The box in one cell, as a ball's place mostly is: its run, already in order.
             const std::size_t cell =
                 static_cast<std::size_t>(cells.top) * static_cast<std::size_t>(cell_columns) +
@@ -131,7 +213,7 @@ void FramePainter::paintBoxes(QPainter& painter, const std::vector<QRect>& boxes
                               const view::Snapshot& frame, qreal dpr) {
     takePrepared();
     collect(frame);
-    forEachBox(boxes, [&](const QRect& box, const std::vector<Index>& near) {
+    forEachBox(boxes, false, [&](const QRect& box, const std::vector<Index>& near) {
         painter.setClipRect(box);
         painter.fillRect(box, Qt::black);
         for (const Index k : near)
@@ -330,7 +412,7 @@ void FramePainter::paintBoxes(QImage& image, QPoint origin, const std::vector<QR
     const int scale = static_cast<int>(dpr);
     const Edges bounds{0, 0, image.width() - 1, image.height() - 1};
     const PixelRows pixels{image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
-    forEachBox(boxes, [&](const QRect& box, const std::vector<Index>& near) {
+    const auto paintBox = [&](const QRect& box, const std::vector<Index>& near) {
         const Edges clip = scaled(box, scale, origin) & bounds;
         if (clip.empty()) return;
         // Everything is drawn opaque over its whole rectangle: what lies under the topmost thing
@@ -351,7 +433,31 @@ void FramePainter::paintBoxes(QImage& image, QPoint origin, const std::vector<QR
         }
         for (auto k = first; k != near.end(); ++k)
             copy(pixels, clip, origin, items_[*k], frame, scale);
-    });
+    };
+    if (!fileByLattice()) {
+        forEachBox(boxes, false, paintBox);
+        return;
+    }
+    // Every ball stands on a cell of the field. A box that is one cell's ball place, which
+    // nothing else meets, shows that cell's topmost ball or the black ground: most of a frame
+    // at full pace, with no search. The other boxes find what lies near them.
+    rest_.clear();
+    for (const QRect& box : boxes) {
+        const int cell = latticeCellOf(box);
+        if (cell < 0 || lattice_others_[static_cast<std::size_t>(cell)] != 0) {
+            rest_.push_back(box);
+            continue;
+        }
+        const Edges clip = scaled(box, scale, origin) & bounds;
+        if (clip.empty()) continue;
+        const Index k = lattice_[static_cast<std::size_t>(cell)];
+        if (k < balls_end_) {
+            copy(pixels, clip, origin, items_[k], frame, scale);
+        } else {
+            fill(pixels, clip, qRgb(0, 0, 0));
+        }
+    }
+    forEachBox(rest_, true, paintBox);
 }
 
 } // namespace skitter

@@ -109,6 +109,7 @@ void FramePainter::collect(const view::Snapshot& frame) {
     };
     for (std::size_t b = 0; b < frame.balls.size(); ++b)
         sprite(frame.balls[b], Kind::ball, b, ball_px);
+    balls_end_ = items_.size();
     sprite(frame.player, Kind::player, 0, figure_px);
     items_.push_back({credit_left.look.rect, Kind::credit, 0});
     items_.push_back({credit_right.look.rect, Kind::credit, 1});

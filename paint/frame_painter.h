@@ -83,10 +83,15 @@ class FramePainter {
     // Copies the part of `item` inside `clip` (image pixels) into `image`, at a whole-number scale.
     void copy(const PixelRows& image, const Edges& clip, QPoint origin, const Item& item,
               const view::Snapshot& frame, int scale);
-    // Calls `paint` with each box and the things that lie near it, back to front.
-    template <typename Paint> void forEachBox(const std::vector<QRect>& boxes, Paint&& paint);
-    // Files every thing under the cells of the window it lies near.
-    void fileByCells();
+    // Calls `paint` with each box and the things that lie near it, back to front. With
+    // `balls_by_lattice` the balls are found on the lattice (fileByLattice), the rest by cells.
+    template <typename Paint>
+    void forEachBox(const std::vector<QRect>& boxes, bool balls_by_lattice, Paint&& paint);
+    // Files every thing from `items_[first]` on under the cells of the window it lies near.
+    void fileByCells(std::size_t first = 0);
+    // Files the balls under the cells of the field they stand on, and marks the cells that
+    // anything else meets; false, with nothing filed, when a ball stands off the cells.
+    bool fileByLattice();
     const QImage& captionImage(const layout::LabelLook& look, const std::string& caption,
                                qreal dpr);
 
@@ -116,6 +121,12 @@ class FramePainter {
     std::future<void> fonts_loaded_;
 
     std::vector<Item> items_;
+    std::size_t balls_end_ = 0; // items_ up to here are the balls
+    // On each cell of the field: the topmost ball standing there, and whether anything other
+    // than a ball meets the ball's pixels there.
+    std::vector<Index> lattice_;
+    std::vector<std::uint8_t> lattice_others_;
+    std::vector<QRect> rest_; // the boxes the lattice alone does not paint
     // What lies near each cell of the window, cell after cell: the things near cell c are
     // cell_items_[cell_starts_[c]] up to cell_items_[cell_starts_[c + 1]], back to front.
     std::vector<std::uint32_t> cell_starts_;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -204,6 +206,66 @@ TEST_P(KeptField, EqualsAFullRepaintWithEveryBallCrowdedIn) {
         ASSERT_FALSE(at) << "frame " << frame << " at " << at->x() << ", " << at->y()
                          << " (device pixels of the field)";
     }
+}
+
+// Every ball on a cell of the field, as the rules keep them: stacks of balls on one cell, which
+// part and meet again, balls on the four walls (on the border's pixels), under the player, a
+// marker, the red square and the replay's bar, and on cells side by side; frames of 16 ticks.
+TEST_P(KeptField, EqualsAFullRepaintWithEveryBallOnTheCells) {
+    const qreal dpr = GetParam();
+    Frmskitter g;
+    g.Cmdstart_Click();
+    g.Tmr2_Timer();
+    const auto column = [](float left) {
+        return static_cast<int>((left - wall_left) / grid_twips);
+    };
+    const auto row = [](float top) { return static_cast<int>((top - wall_top) / grid_twips); };
+    const Sprite player = g.Imgpelaaja;
+    const LineSegment square = g.Line2[0];
+    const std::array<std::pair<int, int>, 10> spots{{
+        {column(player.left), row(player.top)},               // under the player
+        {column(square.x1), row(square.y1)},                  // on the red square's corner
+        {column(g.Imgnuoli[0].left), row(g.Imgnuoli[0].top)}, // under a marker
+        {1, 20},                                              // by the left wall
+        {111, 30},                                            // by the right wall
+        {50, 1},                                              // by the top wall
+        {70, 53},                                             // by the bottom wall, under the bar
+        {1, 1},                                               // by the corner
+        {40, 25},                                             // in the open
+        {80, 40},                                             // in the open
+    }};
+    for (std::size_t b = 0; b < g.Imgpallo.size(); ++b) {
+        const auto& [c, r] = spots[b % spots.size()];
+        // Stacks of balls on one cell and on the cells beside it; none on a wall, from which a
+        // ball whose code points out would leave the field (the rules bring balls to a wall
+        // only with a code that turns them back).
+        const int dc = static_cast<int>(b / spots.size()) % 3 - 1;
+        const int dr = static_cast<int>(b / spots.size() / 3) % 3 - 1;
+        const int at_column = std::clamp(c + dc, 1, 111);
+        const int at_row = std::clamp(r + dr, 1, 53);
+        g.Imgpallo[b] = {wall_left + grid_twips * static_cast<float>(at_column),
+                         wall_top + grid_twips * static_cast<float>(at_row), true};
+        g.balldir[b] = static_cast<int16_t>(1 + b % 8);
+        g.launched[b] = b % 5 == 0 ? 0 : 1; // some stay put under the others
+    }
+    theBar() = {};
+    FramePainter painter;
+    FieldImage field;
+    field.follow(painter, snapshotWithBar(g), dpr);
+    for (int frame = 0; frame < 12; ++frame) {
+        for (int t = 0; t < 16; ++t)
+            g.Tmr3_Timer();
+        theBar().shown = frame >= 4 && frame < 8;
+        theBar().length = 3512;
+        theBar().at = 1200 + frame;
+        const view::Snapshot now = snapshotWithBar(g);
+        field.follow(painter, now, dpr);
+        ASSERT_FALSE(field.paintedWhole());
+        const std::optional<QPoint> at = firstDifference(field, now, dpr);
+        ASSERT_FALSE(at) << "frame " << frame << " at " << at->x() << ", " << at->y()
+                         << " (device pixels of the field)";
+    }
+    theBar() = {};
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, KeptField, ::testing::Values(1.0, 1.5, 2.0));
