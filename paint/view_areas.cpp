@@ -107,10 +107,17 @@ Snapshot snapshotOf(const Frmskitter& game) {
 Areas changedAreas(const Snapshot& shown, const Snapshot& now) {
     Areas areas;
     const QRect field = rectOf(Area::field);
+    const int left = field.left();
+    const int top = field.top();
+    const int right = field.right();
+    const int bottom = field.bottom();
     forEachChangedPlace(shown, now, [&](const QRect& place) {
         // In play the field changes in nearly every frame: once it is marked, a place inside
-        // it adds nothing.
-        if (areas.has(Area::field) && field.contains(place)) return true;
+        // it adds nothing. Tested in plain integers (QRect::contains is a call into the
+        // library, and this runs for every ball that moved), for a place of some size.
+        if (areas.has(Area::field) && place.isValid() && place.left() >= left &&
+            place.top() >= top && place.right() <= right && place.bottom() <= bottom)
+            return true;
         areas |= areaOf(place);
         return true;
     });
