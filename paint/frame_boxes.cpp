@@ -119,10 +119,13 @@ void FramePainter::fileByCells(std::size_t first) {
     item_cells_.resize(count);
     cell_starts_.assign(static_cast<std::size_t>(cell_count) + 2, 0);
     std::uint32_t* const starts = cell_starts_.data();
-    for (std::size_t k = first; k < count; ++k) {
+    // Every thing's place, the ones not filed as well: the search tests them all alike.
+    for (std::size_t k = 0; k < count; ++k) {
         const QRect& r = items_[k].rect;
-        const Near near{r.left() - 1, r.top() - 1, r.right() + 1, r.bottom() + 1};
-        near_rects_[k] = near;
+        near_rects_[k] = {r.left() - 1, r.top() - 1, r.right() + 1, r.bottom() + 1};
+    }
+    for (std::size_t k = first; k < count; ++k) {
+        const Near& near = near_rects_[k];
         const Cells cells(near.left, near.top, near.right, near.bottom);
         item_cells_[k] = {cells.left, cells.top, cells.right, cells.bottom};
         cells.forEach([starts](std::size_t cell) { ++starts[cell + 2]; });
@@ -169,11 +172,7 @@ void FramePainter::forEachBox(const std::vector<QRect>& boxes, bool balls_by_lat
                 for (int column = first_column; column <= last_column; ++column) {
                     const Index k = lattice_[static_cast<std::size_t>(row) * lattice_columns +
                                              static_cast<std::size_t>(column)];
-                    if (k >= balls_end_) continue;
-                    const QRect& r = items_[k].rect;
-                    if (r.left() - 1 <= right && left <= r.right() + 1 && r.top() - 1 <= bottom &&
-                        top <= r.bottom() + 1)
-                        near_.push_back(k);
+                    if (k < balls_end_ && touches(k)) near_.push_back(k);
                 }
             }
         }

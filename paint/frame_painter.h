@@ -87,7 +87,8 @@ class FramePainter {
     // `balls_by_lattice` the balls are found on the lattice (fileByLattice), the rest by cells.
     template <typename Paint>
     void forEachBox(const std::vector<QRect>& boxes, bool balls_by_lattice, Paint&& paint);
-    // Files every thing from `items_[first]` on under the cells of the window it lies near.
+    // Files every thing from `items_[first]` on under the cells of the window it lies near;
+    // notes the place of every thing.
     void fileByCells(std::size_t first = 0);
     // Files the balls under the cells of the field they stand on, and marks the cells that
     // anything else meets; false, with nothing filed, when a ball stands off the cells.
